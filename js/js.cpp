@@ -1,0 +1,2 @@
+// placeholder unit until the toolchain lands
+namespace js {}

@@ -1,0 +1,2 @@
+// The interface is header-only; this unit anchors the library.
+#include "plugins/plugin.h"

@@ -1,0 +1,188 @@
+#include "src/config.h"
+
+#include <fmt/format.h>
+
+#include "src/fsutil.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+std::expected<AppConfig, std::string> load_app_config(const std::string& folder) {
+  std::error_code ec;
+  fs::path root = fs::canonical(folder.empty() ? "." : folder, ec);
+  if (ec) return std::unexpected(fmt::format("cannot access directory '{}': {}", folder, ec.message()));
+  auto text = read_text_file(root / "orvane.json");
+  if (!text)
+    return std::unexpected(std::string(
+        "orvane.json not found in the current directory. Run this inside an app created with 'orvane new'."));
+  auto doc = base::parse_json(*text);
+  if (!doc) return std::unexpected(fmt::format("orvane.json is not valid JSON: {}", doc.error()));
+  return AppConfig{root, std::move(*doc)};
+}
+
+const JsonValue* find_key_deep(const JsonValue& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  if (auto it = value.find(key); it != value.end()) return &*it;
+  for (const auto& member : value) {
+    if (const JsonValue* hit = find_key_deep(member, key)) return hit;
+  }
+  return nullptr;
+}
+
+std::optional<bool> config_get_bool(const AppConfig& c, std::string_view key) {
+  const JsonValue* v = find_key_deep(c.json, key);
+  if (v && v->is_boolean()) return v->get<bool>();
+  return std::nullopt;
+}
+
+std::optional<std::string> config_get_string(const AppConfig& c, std::string_view key) {
+  const JsonValue* v = find_key_deep(c.json, key);
+  if (v && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
+  return std::nullopt;
+}
+
+std::vector<std::string> json_string_elements(const JsonValue& a) {
+  std::vector<std::string> out;
+  if (!a.is_array()) return out;
+  for (const auto& e : a)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+std::vector<std::string> config_get_string_list(const AppConfig& c, std::string_view key) {
+  const JsonValue* v = find_key_deep(c.json, key);
+  return v ? json_string_elements(*v) : std::vector<std::string>{};
+}
+
+std::uint16_t config_port(const AppConfig& c) {
+  const JsonValue* v = find_key_deep(c.json, "port");
+  // Integers only: 8080.0 is a float to the reader and so falls back to the default.
+  if (v && v->is_number_unsigned() && v->get<std::uint64_t>() < 65536) return static_cast<std::uint16_t>(v->get<std::uint64_t>());
+  if (v && v->is_number_integer() && !v->is_number_unsigned()) {
+    auto n = v->get<std::int64_t>();
+    if (n >= 0 && n < 65536) return static_cast<std::uint16_t>(n);
+  }
+  return 4173;
+}
+
+std::string config_entry(const AppConfig& c) { return config_get_string(c, "entry").value_or("index.html"); }
+std::string config_out_dir(const AppConfig& c) { return config_get_string(c, "outDir").value_or("dist"); }
+
+const JsonValue* top_level_member(const JsonValue& doc, std::string_view key) {
+  if (!doc.is_object()) return nullptr;
+  auto it = doc.find(key);
+  return it == doc.end() ? nullptr : &*it;
+}
+
+std::string_view compression_mode_name(CompressionMode m) {
+  switch (m) {
+    case CompressionMode::Basic: return "Basic";
+    case CompressionMode::Balanced: return "Balanced";
+    case CompressionMode::Max: return "Max";
+  }
+  return "Balanced";
+}
+
+std::optional<CompressionMode> parse_compression_mode(std::string_view name) {
+  std::string n(name);
+  for (char& ch : n)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (n == "basic" || n == "basico" || n == "low") return CompressionMode::Basic;
+  if (n == "balanced" || n == "medium" || n == "mediano" || n == "default") return CompressionMode::Balanced;
+  if (n == "max" || n == "maximum" || n == "optimized" || n == "optimizado" || n == "high") return CompressionMode::Max;
+  return std::nullopt;
+}
+
+std::optional<bool> read_bool_or_warn(const JsonValue* value, std::string_view name, ConfigWarnings& warnings) {
+  if (!value) return std::nullopt;
+  if (value->is_boolean()) return value->get<bool>();
+  warnings.push_back(fmt::format("{} must be true or false", name));
+  return std::nullopt;
+}
+
+bool read_nested_bool_or_warn(const JsonValue* parent, std::string_view key, std::string_view parent_name,
+                              bool fallback, ConfigWarnings& warnings) {
+  if (!parent) return fallback;
+  if (parent->is_object()) {
+    auto it = parent->find(key);
+    if (it == parent->end()) return fallback;
+    return read_bool_or_warn(&*it, fmt::format("{}.{}", parent_name, key), warnings).value_or(fallback);
+  }
+  return read_bool_or_warn(parent, parent_name, warnings).value_or(fallback);
+}
+
+namespace {
+
+// Memoised form of the recursive definition: state (pattern index, path index) is decided once,
+// so patterns like *a*a*a*b cost at most |pattern| x |path| steps.
+class GlobMatcher {
+ public:
+  GlobMatcher(std::string_view p, std::string_view s) : p_(p), s_(s), memo_((p.size() + 1) * (s.size() + 1), 0) {}
+  bool run() { return match(0, 0); }
+
+ private:
+  bool match(size_t pi, size_t si) {
+    // Literal and "?" runs advance without memo entries.
+    while (pi < p_.size() && p_[pi] != '*') {
+      if (si >= s_.size()) return false;
+      if (p_[pi] == '?') {
+        if (s_[si] == '/') return false;
+      } else if (p_[pi] != s_[si]) {
+        return false;
+      }
+      ++pi, ++si;
+    }
+    if (pi == p_.size()) return si == s_.size();
+    char& m = memo_[pi * (s_.size() + 1) + si];
+    if (m) return m == 1;
+    bool r = star(pi, si);
+    m = r ? 1 : 2;
+    return r;
+  }
+
+  bool star(size_t pi, size_t si) {
+    bool dbl = pi + 1 < p_.size() && p_[pi + 1] == '*';
+    if (dbl && pi + 2 < p_.size() && p_[pi + 2] == '/') {
+      size_t rest = pi + 3;
+      if (match(rest, si)) return true;
+      for (size_t i = si; i < s_.size(); ++i)
+        if (s_[i] == '/' && match(rest, i + 1)) return true;
+      return false;
+    }
+    if (dbl) {
+      for (size_t i = si; i <= s_.size(); ++i)
+        if (match(pi + 2, i)) return true;
+      return false;
+    }
+    for (size_t i = si; i <= s_.size(); ++i) {
+      if (i > si && s_[i - 1] == '/') return false;
+      if (match(pi + 1, i)) return true;
+    }
+    return false;
+  }
+
+  std::string_view p_, s_;
+  std::vector<char> memo_;
+};
+
+}  // namespace
+
+bool glob_match(std::string_view pattern, std::string_view path) { return GlobMatcher(pattern, path).run(); }
+
+bool matches_any_glob(const std::vector<std::string>& patterns, std::string_view path) {
+  while (path.starts_with('/')) path.remove_prefix(1);
+  for (const auto& raw : patterns) {
+    std::string_view p = raw;
+    while (p.starts_with("./")) p.remove_prefix(2);
+    while (p.starts_with('/')) p.remove_prefix(1);
+    std::string_view subject = path;
+    if (p.find('/') == std::string_view::npos) {
+      if (auto slash = subject.rfind('/'); slash != std::string_view::npos) subject = subject.substr(slash + 1);
+    }
+    if (glob_match(p, subject)) return true;
+  }
+  return false;
+}
+
+}  // namespace engine

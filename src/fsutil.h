@@ -1,0 +1,61 @@
+// The seam where engine meets the file system and child processes: whole-file reads and writes,
+// the tool's home folder, tree copies, output clean-up and PATH look-ups.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+// Reads a file whole. Text reads also fail (EILSEQ) on invalid UTF-8.
+std::expected<std::string, std::error_code> read_file_bytes(const fs::path& path);
+std::expected<std::string, std::error_code> read_text_file(const fs::path& path);
+
+// Writes a file whole, creating or replacing it (no folders created).
+std::expected<void, std::error_code> write_file(const fs::path& path, std::string_view bytes);
+// Writes through a temporary sibling and a rename, so readers never see half a file and a failure
+// leaves the old file as it was.
+std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes);
+
+fs::path orvane_home();
+
+// Copies a tree; links are followed, a link cycle fails with ELOOP and special files (FIFOs,
+// sockets, devices) are never opened: they fail with "{path}: not a regular file or folder".
+std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const fs::path& to);
+// The system-error form used by callers that add their own context: ELOOP or the error, plus the
+// text for the special-file case.
+struct CopyError {
+  std::error_code code;
+  std::string text;  // non-empty when the failure has its own text
+  std::string message() const { return text.empty() ? code.message() : text; }
+};
+std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& to);
+
+// Removes .git folders, .gitignore, .env and .env.* files below `folder`. A removal that fails is
+// reported through `on_failure` (path, reason) and the walk goes on.
+using RemoveFn = std::function<std::error_code(const fs::path&, bool is_dir)>;
+void strip_vcs_files(const fs::path& folder, const std::function<void(const fs::path&, const std::string&)>& on_failure,
+                     const RemoveFn& remove = {});
+
+std::optional<fs::path> find_in_path(std::string_view name);
+
+// Runs a program with an argument vector (never a shell), SIGPIPE back to default in the child.
+// Returns the exit status (128+N for a signal) or the spawn error.
+struct ProcessOptions {
+  std::optional<fs::path> cwd;
+  std::vector<std::pair<std::string, std::string>> extra_env;
+  bool quiet = false;  // send the child's output to /dev/null
+};
+std::expected<int, std::error_code> run_process(const fs::path& program, const std::vector<std::string>& args,
+                                                const ProcessOptions& options = {});
+
+}  // namespace engine
