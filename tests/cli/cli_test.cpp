@@ -1,11 +1,10 @@
 // The program as users run it: dispatch, usage text, exit codes and where messages go.
 #include <gtest/gtest.h>
 
-#include "tests/support/run_engine.h"
+#include "tests/support/engine.h"
 
 using testsupport::normalize_log;
 using testsupport::run_engine;
-using testsupport::RunOptions;
 using testsupport::slurp;
 using testsupport::spit;
 using testsupport::TempDir;
@@ -41,11 +40,8 @@ TEST(Cli, ServerOptionErrorGoesToStandardErrorWithExitOne) {
 
 TEST(Cli, MinifyToAFullDiskFails) {
   TempDir t;
-  spit(t / "a.js", "export const answer = 42;\n");
-  RunOptions o;
-  o.cwd = t.path();
-  o.stdout_file = "/dev/full";
-  auto r = run_engine({"minify", "a.js"}, o);
+  spit(t.path / "a.js", "export const answer = 42;\n");
+  auto r = testsupport::run({"/bin/sh", "-c", "exec \"$0\" minify a.js > /dev/full", ENGINE_BIN}, t.path);
   if (r.err.find("is not available in this build") != std::string::npos) GTEST_SKIP() << "minify has not landed";
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ERROR [Minify] standard output: No space left on device"), std::string::npos) << r.err;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/config.h"
-#include "tests/support/run_engine.h"
+#include "tests/support/engine.h"
 
 using namespace engine;
 using testsupport::spit;
@@ -73,19 +73,19 @@ TEST(LoadAppConfig, Failures) {
       "orvane.json not found in the current directory. Run this inside an app created with 'orvane new'.";
   ASSERT_EQ(not_found.size(), 97u);
   TempDir t;
-  EXPECT_EQ(load_app_config(t.path().string()).error(), not_found);
-  std::filesystem::create_directory(t / "orvane.json");
-  EXPECT_EQ(load_app_config(t.path().string()).error(), not_found);
+  EXPECT_EQ(load_app_config(t.path.string()).error(), not_found);
+  std::filesystem::create_directory(t.path / "orvane.json");
+  EXPECT_EQ(load_app_config(t.path.string()).error(), not_found);
 
   TempDir bad;
-  spit(bad / "orvane.json", "{\"a\": 1,}");
-  auto r = load_app_config(bad.path().string());
+  spit(bad.path / "orvane.json", "{\"a\": 1,}");
+  auto r = load_app_config(bad.path.string());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("orvane.json is not valid JSON: ")) << r.error();
   EXPECT_NE(r.error().find("line 1"), std::string::npos) << r.error();
 
-  spit(bad / "orvane.json", "\xff");
-  EXPECT_EQ(load_app_config(bad.path().string()).error(), not_found);
+  spit(bad.path / "orvane.json", "\xff");
+  EXPECT_EQ(load_app_config(bad.path.string()).error(), not_found);
 
   auto missing = load_app_config("/no/such/folder");
   EXPECT_TRUE(missing.error().starts_with("cannot access directory '/no/such/folder': ")) << missing.error();
@@ -93,10 +93,10 @@ TEST(LoadAppConfig, Failures) {
 
 TEST(LoadAppConfig, ArrayDocumentLoadsWithDefaults) {
   TempDir t;
-  spit(t / "orvane.json", "[1, 2]");
-  auto r = load_app_config((t / ".").string());
+  spit(t.path / "orvane.json", "[1, 2]");
+  auto r = load_app_config((t.path / ".").string());
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->root, t.path());
+  EXPECT_EQ(r->root, t.path);
   EXPECT_EQ(config_out_dir(*r), "dist");
   EXPECT_EQ(config_port(*r), 4173);
 }
