@@ -206,6 +206,13 @@ std::optional<fs::path> find_in_path(std::string_view name) {
 
 std::expected<int, std::error_code> run_process(const fs::path& program, const std::vector<std::string>& args,
                                                 const ProcessOptions& options) {
+  auto r = run_process_exit(program, args, options);
+  if (!r) return std::unexpected(r.error());
+  return r->signaled ? 128 + r->code : r->code;
+}
+
+std::expected<ProcessExit, std::error_code> run_process_exit(const fs::path& program, const std::vector<std::string>& args,
+                                                             const ProcessOptions& options) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<std::string> env_store;
@@ -251,9 +258,8 @@ std::expected<int, std::error_code> run_process(const fs::path& program, const s
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(last_error());
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  if (WIFSIGNALED(status)) return ProcessExit{true, WTERMSIG(status), static_cast<bool>(WCOREDUMP(status))};
+  return ProcessExit{false, WIFEXITED(status) ? WEXITSTATUS(status) : 1, false};
 }
 
 }  // namespace engine

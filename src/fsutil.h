@@ -57,5 +57,13 @@ struct ProcessOptions {
 };
 std::expected<int, std::error_code> run_process(const fs::path& program, const std::vector<std::string>& args,
                                                 const ProcessOptions& options = {});
+// The same, with how the child ended in full.
+struct ProcessExit {
+  bool signaled = false;
+  int code = 0;  // exit code, or signal number when signaled
+  bool core_dumped = false;
+};
+std::expected<ProcessExit, std::error_code> run_process_exit(const fs::path& program, const std::vector<std::string>& args,
+                                                             const ProcessOptions& options = {});
 
 }  // namespace engine
