@@ -49,9 +49,9 @@ bool is_setext_underline(std::string_view l, int* level) {
 }
 
 bool is_closing_tag_line(std::string_view l, std::string_view name) {
-  std::string_view t = trim(l);
+  std::string_view t = trim_space(l);
   if (t.size() < name.size() + 3 || t.substr(0, 2) != "</" || t.substr(2, name.size()) != name) return false;
-  return trim(t.substr(2 + name.size())) == ">";
+  return trim_space(t.substr(2 + name.size())) == ">";
 }
 
 class Parser {
@@ -112,11 +112,11 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
     if (auto fence = parse_fence_open(l)) {
       Block b;
       b.kind = Block::Kind::Code;
-      std::string_view info = trim(fence->info);
+      std::string_view info = trim_space(fence->info);
       std::size_t w = 0;
       while (w < info.size()) {
         std::size_t len = 0;
-        if (is_unicode_whitespace(decode_at(info, w, &len))) break;
+        if (is_unicode_space(decode_at(info, w, &len))) break;
         w += len;
       }
       b.lang.assign(info.substr(0, w));
@@ -323,7 +323,7 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
     }
 
     // Paragraph, possibly turned into a setext heading by its underline.
-    std::string text(trim_start(l));
+    std::string text(trim_space_start(l));
     std::size_t k = i + 1;
     int setext = 0;
     for (; k < n; ++k) {
@@ -337,7 +337,7 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
       if (!stop) return std::unexpected(stop.error());
       if (*stop) break;
       text.push_back('\n');
-      text.append(trim_start(next));
+      text.append(trim_space_start(next));
     }
     text.resize(trim_end_blanks(text).size());
     Block b;
@@ -379,7 +379,7 @@ std::expected<std::size_t, std::string> Parser::parse_list(const Lines& lines, s
     for (char c : m.spacing) w += c == '\t' ? 4 : 1;
     Lines item;
     std::size_t col = base + 1;
-    if (!trim(m.content).empty()) {
+    if (!trim_space(m.content).empty()) {
       if (w < 5) {
         item.push_back(m.content);
         col = base + w;
@@ -421,7 +421,7 @@ std::expected<std::size_t, std::string> Parser::parse_list(const Lines& lines, s
         auto stop = interrupts_paragraph(l, offset + j + 1);
         if (!stop) return std::unexpected(stop.error());
         if (*stop || match_list_item(l)) break;
-        item.push_back(trim_start(l));
+        item.push_back(trim_space_start(l));
         ++j;
         continue;
       }

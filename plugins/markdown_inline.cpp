@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "plugins/markdown.h"
-#include "plugins/markdown_stopgap.h"
+#include "plugins/util.h"
 #include "plugins/markdown_unicode.h"
 
 namespace plugins::markdown {
@@ -192,7 +192,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
       while (j < n) {
         std::size_t len = 0;
         char32_t cp = decode_at(s_, j, &len);
-        if (is_unicode_whitespace(cp)) break;
+        if (is_unicode_space(cp)) break;
         if (cp == '\\') {
           ++j;
           if (j < n) {
@@ -231,7 +231,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
       while (k < n && s_[k] != ']') k += s_[k] == '\\' ? 2 : 1;
       if (k < n) {
         std::string_view second = s_.substr(j + 1, k - j - 1);
-        if (!trim(second).empty()) label = second;
+        if (!trim_space(second).empty()) label = second;
         end = k + 1;
       }
     }
@@ -274,7 +274,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
       while (e < n) {
         std::size_t len = 0;
         char32_t cp = decode_at(s_, e, &len);
-        if (cp == '<' || cp == '>' || is_unicode_whitespace(cp)) break;
+        if (cp == '<' || cp == '>' || is_unicode_space(cp)) break;
         e += len;
       }
       if (e < n && s_[e] == '>') {
@@ -390,7 +390,7 @@ void InlineRenderer::add_delimiter(std::size_t i, std::size_t len) {
   char32_t before = i == 0 ? U'\n' : decode_before(s_, i);
   std::size_t dummy = 0;
   char32_t after = i + len >= s_.size() ? U'\n' : decode_at(s_, i + len, &dummy);
-  bool ws_before = is_unicode_whitespace(before), ws_after = is_unicode_whitespace(after);
+  bool ws_before = is_unicode_space(before), ws_after = is_unicode_space(after);
   bool p_before = is_unicode_punctuation(before), p_after = is_unicode_punctuation(after);
   bool left = !ws_after && (!p_after || ws_before || p_before);
   bool right = !ws_before && (!p_before || ws_after || p_after);

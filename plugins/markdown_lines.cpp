@@ -19,7 +19,7 @@ bool is_blank_line(std::string_view line) {
   for (char c : line) {
     if (c == ' ' || c == '\t') continue;
     if (static_cast<unsigned char>(c) < 0x80 && !(c >= 0x0A && c <= 0x0D)) return false;
-    return trim(line).empty();
+    return trim_space(line).empty();
   }
   return true;
 }
@@ -75,7 +75,7 @@ std::optional<AtxHeading> parse_atx_heading(std::string_view l) {
       text = text.substr(0, k);
     }
   }
-  return AtxHeading{level, std::string(trim(text))};
+  return AtxHeading{level, std::string(trim_space(text))};
 }
 
 bool is_thematic_break(std::string_view l) {
@@ -167,11 +167,11 @@ std::expected<std::optional<ElementStart>, std::string> parse_element_start(cons
       if (is_blank_line(line)) return none;
       joined.push_back('\n');
     }
-    joined.append(trim_start(line));
+    joined.append(trim_space_start(line));
     auto tag = parse_tag(joined, 0, line_no + (k - index));
     if (!tag) return std::unexpected(tag.error());
     if (*tag) {
-      if (!trim(std::string_view(joined).substr((*tag)->end)).empty()) return none;
+      if (!trim_space(std::string_view(joined).substr((*tag)->end)).empty()) return none;
       return ElementStart{std::move(**tag), k - index + 1};
     }
     if (line.find('>') != std::string_view::npos) return none;
@@ -181,7 +181,7 @@ std::expected<std::optional<ElementStart>, std::string> parse_element_start(cons
 
 std::expected<bool, std::string> interrupts_paragraph(std::string_view l, std::size_t line_no) {
   if (parse_atx_heading(l) || is_thematic_break(l) || is_blockquote_line(l) || parse_fence_open(l)) return true;
-  if (auto m = match_list_item(l); m && !trim(m->content).empty()) {
+  if (auto m = match_list_item(l); m && !trim_space(m->content).empty()) {
     if (!m->ordered()) return true;
     std::uint64_t n = 0;
     auto digits = m->marker.substr(0, m->marker.size() - 1);
@@ -196,7 +196,7 @@ std::expected<bool, std::string> interrupts_paragraph(std::string_view l, std::s
 }
 
 std::vector<std::string> split_table_row(std::string_view line) {
-  std::string_view t = trim(line);
+  std::string_view t = trim_space(line);
   if (!t.empty() && t.front() == '|') t.remove_prefix(1);
   if (!t.empty() && t.back() == '|' && !(t.size() >= 2 && t[t.size() - 2] == '\\')) t.remove_suffix(1);
   std::vector<std::string> cells;
@@ -206,13 +206,13 @@ std::vector<std::string> split_table_row(std::string_view line) {
       cell.push_back('|');
       ++i;
     } else if (t[i] == '|') {
-      cells.emplace_back(trim(cell));
+      cells.emplace_back(trim_space(cell));
       cell.clear();
     } else {
       cell.push_back(t[i]);
     }
   }
-  cells.emplace_back(trim(cell));
+  cells.emplace_back(trim_space(cell));
   return cells;
 }
 

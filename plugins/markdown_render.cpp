@@ -1,6 +1,6 @@
 // The block renderer: one Block to HTML, with heading ids and the table of contents.
 #include "plugins/markdown.h"
-#include "plugins/markdown_stopgap.h"
+#include "plugins/util.h"
 
 namespace plugins::markdown {
 namespace {

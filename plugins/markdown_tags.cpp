@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 #include "plugins/markdown.h"
-#include "plugins/markdown_stopgap.h"
+#include "plugins/util.h"
 #include "plugins/markdown_unicode.h"
 
 namespace plugins::markdown {
@@ -15,7 +15,7 @@ using namespace detail;
 std::size_t skip_whitespace(std::string_view s, std::size_t i) {
   while (i < s.size()) {
     std::size_t len = 0;
-    if (!is_unicode_whitespace(decode_at(s, i, &len))) break;
+    if (!is_unicode_space(decode_at(s, i, &len))) break;
     i += len;
   }
   return i;
@@ -77,7 +77,7 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 
 std::expected<AttrValue, std::string> classify_expression(std::string_view expr, std::string_view name,
                                                           std::size_t line) {
-  std::string_view e = trim(expr);
+  std::string_view e = trim_space(expr);
   if (is_double_quoted_literal(e)) {
     auto parsed = base::parse_json(e);
     if (parsed && parsed->is_string()) return AttrValue{parsed->get<std::string>()};

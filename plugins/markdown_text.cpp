@@ -120,14 +120,14 @@ std::string unescape_text(std::string_view s) {
 }
 
 std::string normalize_label(std::string_view text) {
-  std::string_view s = trim(text);
+  std::string_view s = trim_space(text);
   std::string joined;
   joined.reserve(s.size());
   bool in_space = false;
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 0;
     char32_t cp = decode_at(s, i, &len);
-    if (is_unicode_whitespace(cp)) {
+    if (is_unicode_space(cp)) {
       in_space = true;
     } else {
       if (in_space) joined.push_back(' ');
@@ -175,7 +175,7 @@ std::string html_to_text(std::string_view html) {
 }
 
 std::expected<std::string, std::string> sanitize_url(std::string_view text, std::size_t line, bool image) {
-  std::string url = unescape_text(trim(text));
+  std::string url = unescape_text(trim_space(text));
   if (!url.empty() && is_ascii_alpha(url[0])) {
     std::size_t k = 1;
     while (k < url.size() && (is_ascii_alnum(url[k]) || url[k] == '+' || url[k] == '.' || url[k] == '-')) ++k;

@@ -31,35 +31,6 @@ bool is_case_ignorable(char32_t cp) { return in_ranges(kCaseIgnorable, cp); }
 
 }  // namespace
 
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    *len = 1;
-    return b;
-  }
-  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || b > 0xF4 || i + n > s.size()) {
-    *len = 1;
-    return 0xFFFD;
-  }
-  char32_t cp = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      *len = 1;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    *len = 1;
-    return 0xFFFD;
-  }
-  *len = n;
-  return cp;
-}
-
 char32_t decode_before(std::string_view s, std::size_t i) {
   std::size_t j = i - 1;
   std::size_t steps = 0;
@@ -73,65 +44,10 @@ char32_t decode_before(std::string_view s, std::size_t i) {
   return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-bool is_unicode_whitespace(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 bool is_unicode_punctuation(char32_t cp) {
   if (cp < 0x80) return is_ascii_punctuation(cp);
   return in_ranges(kPunctuation, cp);
 }
-
-std::string_view trim_start(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t len = 0;
-    if (!is_unicode_whitespace(decode_at(s, i, &len))) break;
-    i += len;
-  }
-  return s.substr(i);
-}
-
-std::string_view trim_end(std::string_view s) {
-  std::size_t j = s.size();
-  while (j > 0) {
-    auto b = static_cast<unsigned char>(s[j - 1]);
-    if (b < 0x80) {
-      if (!is_unicode_whitespace(b)) break;
-      --j;
-      continue;
-    }
-    std::size_t k = j - 1;
-    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && j - k < 4) --k;
-    std::size_t len = 0;
-    char32_t cp = decode_at(s, k, &len);
-    if (k + len != j || !is_unicode_whitespace(cp)) break;
-    j = k;
-  }
-  return s.substr(0, j);
-}
-
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 std::string_view trim_end_blanks(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);

@@ -6,15 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/util.h"
+
 namespace plugins::markdown::detail {
 
-// Decodes the character starting at byte `i`; a malformed byte reads as U+FFFD of length 1.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len);
+// The character starting at byte `i` and its length in bytes (a malformed byte reads as U+FFFD of
+// length 1).
+inline char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) {
+  std::size_t j = i;
+  char32_t cp = next_code_point(s, j);
+  *len = j - i;
+  return cp;
+}
 // The character that ends just before byte `i` (i > 0).
 char32_t decode_before(std::string_view s, std::size_t i);
-void append_utf8(std::string& out, char32_t cp);
-
-bool is_unicode_whitespace(char32_t cp);
 // General category P* or S*.
 bool is_unicode_punctuation(char32_t cp);
 inline bool is_ascii_punctuation(char32_t c) {
@@ -25,10 +30,6 @@ inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 inline bool is_tag_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == ':' || c == '_'; }
 
-// Unicode White_Space trimming.
-std::string_view trim(std::string_view s);
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
 // Trailing spaces and tabs only.
 std::string_view trim_end_blanks(std::string_view s);
 
