@@ -3,6 +3,7 @@
 
   png_tool.py make DIR      writes the fixture set into DIR
   png_tool.py pixels FILE   prints "WIDTHxHEIGHT SHA256" of the 8-bit RGBA pixels
+  png_tool.py pam FILE      the same for a PAM file (as dwebp writes it)
   png_tool.py info FILE     prints the IHDR fields and the chunk types
 """
 import hashlib
@@ -200,6 +201,14 @@ def main():
     elif cmd == "pixels":
         w, h, px = decode(arg)
         print(f"{w}x{h} {hashlib.sha256(px).hexdigest()}")
+    elif cmd == "pam":
+        data = Path(arg).read_bytes()
+        header, body = data.split(b"ENDHDR\n", 1)
+        fields = dict(line.split(b" ", 1) for line in header.split(b"\n")[1:] if b" " in line)
+        w, h, depth = int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), int(fields[b"DEPTH"])
+        if depth == 3:
+            body = b"".join(body[i:i + 3] + b"\xff" for i in range(0, len(body), 3))
+        print(f"{w}x{h} {hashlib.sha256(body[:w * h * 4]).hexdigest()}")
     elif cmd == "info":
         chunks = read(arg)
         w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
