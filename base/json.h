@@ -21,10 +21,6 @@ std::expected<JsonValue, std::string> parse_json(std::string_view text);
 std::string json_compact(const JsonValue& value);
 std::string json_pretty(const JsonValue& value);
 
-// The compact form of a text that parse_json accepted, made by dropping the whitespace between
-// tokens only: strings and numbers stay exactly as written, duplicate members stay.
-std::string json_strip_whitespace(std::string_view valid_json);
-
 // Structural equality: objects regardless of member order, numbers only when their kind
 // (integer or float) and value are both equal.
 bool json_equal(const JsonValue& a, const JsonValue& b);

@@ -4,27 +4,27 @@
 
 #include <vector>
 
-#include "base/json.h"
+#include "compiler/minify.h"
 #include "src/fsutil.h"
 #include "src/log.h"
+#include "src/minify_text.h"
 #include "src/output_files.h"
+#include "src/script_minify.h"
 
 namespace engine {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> compact_json_text(std::string_view text) {
-  // Parsed only to be sure it is JSON: writing the parsed value back would round long numbers and
-  // merge duplicate members.
-  if (!base::parse_json(text)) return std::nullopt;
-  return base::json_strip_whitespace(text);
-}
-
 PluginMinifiers default_plugin_minifiers() {
   PluginMinifiers m;
-  m.script = [](std::string_view, const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  m.css = [](std::string_view text) { return std::string(text); };
-  m.is_module = [](std::string_view) { return false; };
+  // A minifier error skips the file without a message.
+  m.script = [](std::string_view text, const std::string& name) -> std::optional<std::string> {
+    auto r = compiler::minify_source(text, name, true);
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  };
+  m.css = [](std::string_view text) { return minify_css(text); };
+  m.is_module = [](std::string_view text) { return has_module_syntax(text); };
   return m;
 }
 

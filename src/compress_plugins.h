@@ -16,10 +16,8 @@ struct PluginMinifiers {
   std::function<std::string(std::string_view)> css;
   std::function<bool(std::string_view)> is_module;
 };
+// The bundler's single-file minifier (as a module), the CSS minifier and the module-syntax test.
 PluginMinifiers default_plugin_minifiers();
-
-// The compact JSON text, or nothing when the text is not JSON.
-std::optional<std::string> compact_json_text(std::string_view text);
 
 void minify_plugins_dir(const std::filesystem::path& plugins_dir, const PluginMinifiers& minifiers);
 

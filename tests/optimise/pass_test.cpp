@@ -45,6 +45,7 @@ TEST(OptimisationPass, MaxModeEndToEnd) {
   write_file(out / "plugins/dup.json", "{ \"a\": 1, \"a\": 2 }");
   write_file(out / "plugins/bad.json", "{ \"a\": ");
   write_file(out / "plugins/tight.json", "[1,2]");
+  write_file(out / "plugins/style.css", "a  {  color:red ;  }\n");
   auto log = captured_log([&] { run_compression(config_of(R"({"build":{"compression":"max"}})"), out.path()); });
   const std::string all = joined(log);
   ASSERT_FALSE(log.empty());
@@ -53,7 +54,8 @@ TEST(OptimisationPass, MaxModeEndToEnd) {
   EXPECT_EQ(read_file(out / "plugins/data.json"), R"({"id":12345678901234567890,"v":1.10,"s":"\u00e9"})");
   EXPECT_EQ(read_file(out / "plugins/dup.json"), R"({"a":1,"a":2})");
   EXPECT_EQ(read_file(out / "plugins/bad.json"), "{ \"a\": ");
-  EXPECT_TRUE(has_line(log, "LOG plugins: 2 file(s) minified, 0.1 KB -> 0.1 KB")) << all;
+  EXPECT_EQ(read_file(out / "plugins/style.css"), "a{color:red}");
+  EXPECT_TRUE(has_line(log, "LOG plugins: 3 file(s) minified, 0.1 KB -> 0.1 KB")) << all;
 
   EXPECT_TRUE(fs::exists(out / "fonts/Body Text.woff2"));
   EXPECT_FALSE(fs::exists(out / "fonts/Body Text.ttf"));
