@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "plugins/style/handlers.h"
+#include "plugins/util.h"
 #include "plugins/style/text.h"
 
 namespace plugins::style::handlers {

@@ -1,4 +1,5 @@
 #include "plugins/style/collate.h"
+#include "plugins/util.h"
 
 #include <algorithm>
 #include <numeric>
@@ -45,8 +46,8 @@ CollateKey collate_tokens(std::string_view text) {
       ++i;
       continue;
     }
-    char32_t scalar = next_scalar(text, i);
-    if (is_unicode_whitespace(scalar)) {
+    char32_t scalar = plugins::next_code_point(text, i);
+    if (plugins::is_unicode_space(scalar)) {
       key.tokens.push_back({CollateKind::Whitespace, 0});
     } else if (auto p = scalar < 0x80 ? PUNCTUATION.find(static_cast<char>(scalar)) : std::string_view::npos;
                p != std::string_view::npos) {

@@ -1,4 +1,5 @@
 #include "plugins/style/emit.h"
+#include "plugins/util.h"
 
 #include <re2/re2.h>
 
@@ -157,7 +158,7 @@ std::optional<std::string> select_document_sections(std::string_view document,
     }
     if (!chosen) continue;
     if (!joined.empty()) joined += "\n\n";
-    joined += trim_unicode(section);
+    joined += plugins::trim_space(section);
   }
   if (joined.empty()) return std::nullopt;
   return "@layer " + layer_name + " {\n" + joined + "\n}";
@@ -315,13 +316,13 @@ std::string collapse_whitespace(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t j = i;
-    char32_t c = next_scalar(s, j);
-    if (is_unicode_whitespace(c)) {
+    char32_t c = plugins::next_code_point(s, j);
+    if (plugins::is_unicode_space(c)) {
       out.push_back(' ');
       i = j;
       while (i < s.size()) {
         std::size_t k = i;
-        if (!is_unicode_whitespace(next_scalar(s, k))) break;
+        if (!plugins::is_unicode_space(plugins::next_code_point(s, k))) break;
         i = k;
       }
       continue;
@@ -388,12 +389,12 @@ std::string minify_stylesheet(std::string_view text) {
   // Trim the ends of the whole text.
   for (auto& s : segments) {
     if (s.kept) break;
-    s.text = std::string(trim_unicode(s.text));
+    s.text = std::string(plugins::trim_space(s.text));
     if (!s.text.empty()) break;
   }
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
     if (it->kept) break;
-    it->text = std::string(trim_unicode(it->text));
+    it->text = std::string(plugins::trim_space(it->text));
     if (!it->text.empty()) break;
   }
   std::string out;

@@ -1,13 +1,8 @@
 #include "plugins/style/generate.h"
+#include "plugins/util.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <system_error>
 #include <unordered_set>
 
 #include "base/json.h"
@@ -93,7 +88,7 @@ bool passes_character_checks(std::string_view candidate) {
       }
     }
     std::size_t j = i;
-    char32_t s = next_scalar(candidate, j);
+    char32_t s = plugins::next_code_point(candidate, j);
     if (is_scan_whitespace(s) || is_forbidden_control(s)) return false;
     switch (s) {
       case '"':
@@ -265,32 +260,6 @@ std::vector<StyleRule> resolve_candidate(std::string_view candidate, const Style
   return rules;
 }
 
-std::expected<std::string, std::string> read_utf8_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  auto failure = [&](int code) {
-    return std::unexpected(path + ": " + std::error_code(code, std::generic_category()).message());
-  };
-  if (fd < 0) return failure(errno);
-  std::string text;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return failure(code);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!base::is_valid_utf8(text)) return std::unexpected(path + ": stream did not contain valid UTF-8");
-  return text;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -302,13 +271,6 @@ double ms_since(Clock::time_point& t) {
   return ms;
 }
 
-std::string join_path(const std::string& root, const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  if (root.empty()) return path;
-  if (root.back() == '/') return root + path;
-  return root + "/" + path;
-}
-
 void collect_animation_names(const std::vector<StyleRule>& rules, std::unordered_set<std::string_view>& names) {
   for (const auto& rule : rules)
     for (const auto& d : rule.declarations) {
@@ -317,8 +279,8 @@ void collect_animation_names(const std::vector<StyleRule>& rules, std::unordered
       std::size_t start = 0, i = 0;
       while (i < v.size()) {
         std::size_t j = i;
-        char32_t c = next_scalar(v, j);
-        if (c == ',' || is_unicode_whitespace(c)) {
+        char32_t c = plugins::next_code_point(v, j);
+        if (c == ',' || plugins::is_unicode_space(c)) {
           if (i > start) names.insert(v.substr(start, i - start));
           start = j;
         }
@@ -339,7 +301,7 @@ std::expected<std::string, std::string> generate_stylesheet(const StyleTheme& th
   // 1. Candidates, rules, order and the rules text.
   CandidateSet set;
   for (const auto& path : options.files) {
-    auto text = read_utf8_file(path);
+    auto text = read_source_file(path);
     if (!text) continue;
     t.files++;
     t.bytes += text->size();
@@ -395,7 +357,7 @@ std::expected<std::string, std::string> generate_stylesheet(const StyleTheme& th
 
   // 13. Include files, unchanged; the first that cannot be read fails the whole call.
   for (const auto& include : options.include) {
-    auto text = read_utf8_file(join_path(root, include));
+    auto text = plugins::read_text_file(plugins::join_root(root, include));
     if (!text) return std::unexpected(text.error());
     pieces.push_back(std::move(*text));
   }

@@ -24,7 +24,4 @@ std::expected<std::string, std::string> generate_stylesheet(const StyleTheme& th
                                                             const std::string& root,
                                                             GenerateTimings* timings = nullptr);
 
-// Reads a whole file as UTF-8 text.
-std::expected<std::string, std::string> read_utf8_file(const std::string& path);
-
 }  // namespace plugins::style

@@ -8,7 +8,7 @@
 
 #include "plugins/style/handlers.h"
 #include "plugins/style/text.h"
-#include "plugins/style/util_shim.h"
+#include "plugins/util.h"
 
 namespace plugins::style::handlers {
 

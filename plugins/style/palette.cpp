@@ -1,4 +1,5 @@
 #include "plugins/style/palette.h"
+#include "plugins/util.h"
 
 #include <algorithm>
 #include <charconv>

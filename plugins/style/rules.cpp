@@ -1,4 +1,5 @@
 #include "plugins/style/rules.h"
+#include "plugins/util.h"
 
 #include <utility>
 
@@ -13,13 +14,13 @@ Declarations parse_declarations(std::string_view text) {
   std::size_t pos = 0;
   while (pos <= text.size()) {
     auto semi = text.find(';', pos);
-    auto piece = trim_unicode(text.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
+    auto piece = plugins::trim_space(text.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
     if (!piece.empty()) {
       auto colon = piece.find(':');
       if (colon == std::string_view::npos) out.push_back({std::string(piece), ""});
       else
         out.push_back(
-            {std::string(trim_unicode(piece.substr(0, colon))), std::string(trim_unicode(piece.substr(colon + 1)))});
+            {std::string(plugins::trim_space(piece.substr(0, colon))), std::string(plugins::trim_space(piece.substr(colon + 1)))});
     }
     if (semi == std::string_view::npos) break;
     pos = semi + 1;

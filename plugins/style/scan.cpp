@@ -1,4 +1,5 @@
 #include "plugins/style/scan.h"
+#include "plugins/util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +107,28 @@ struct Walk {
 void collect_scan_files(const std::string& path, std::vector<std::string>& files) {
   Walk walk{files, {}};
   walk.visit(path);
+}
+
+std::optional<std::string> read_source_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  bool failed = false;
+  while (true) {
+    if (filled == text.size()) text.resize(filled + 65536);
+    ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(filled);
+  if (failed || !base::is_valid_utf8(text)) return std::nullopt;
+  return text;
 }
 
 std::string_view clean_candidate(std::string_view token) {
@@ -250,7 +274,7 @@ inline unsigned char rank_at(std::string_view text, std::size_t i, std::size_t& 
     return ascii_ranks[b];
   }
   std::size_t j = i;
-  char32_t c = next_scalar(text, j);
+  char32_t c = plugins::next_code_point(text, j);
   length = j - i;
   return is_scan_whitespace(c) ? 0 : 5;
 }

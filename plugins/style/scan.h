@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace plugins::style {
 
 // Appends the scanned files at or below `path` (walk order: sorted names, depth first).
 void collect_scan_files(const std::string& path, std::vector<std::string>& files);
+
+// A source file read whole; nothing when it cannot be read or is not UTF-8. Sources are read
+// with plain system calls because a project holds thousands of them.
+std::optional<std::string> read_source_file(const std::string& path);
 
 std::string_view clean_candidate(std::string_view token);
 

@@ -5,7 +5,7 @@
 #include "plugins/registry.h"
 #include "plugins/style/generate.h"
 #include "plugins/style/scan.h"
-#include "plugins/style/util_shim.h"
+#include "plugins/util.h"
 
 namespace plugins::style {
 
@@ -13,10 +13,9 @@ namespace {
 
 constexpr const char* kPluginId = "orvane-style";
 
-std::string join_to_root(const std::string& root, const std::string& entry) {
-  if (!entry.empty() && entry.front() == '/') return entry;
-  if (root.empty()) return entry;
-  return root.back() == '/' ? root + entry : root + "/" + entry;
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 }  // namespace
@@ -42,16 +41,16 @@ StyleSettings read_style_settings(const PluginContext& context) {
     if (auto it = options.find("variants"); it != options.end() && it->is_object()) {
       for (const auto& [name, value] : it->items()) {
         CustomVariant variant;
-        variant.rank = option_str(value, "rank");
+        variant.rank = owned(option_str(value, "rank"));
         variant.sels = option_string_list(value, "sels");
-        variant.at = option_str(value, "at");
+        variant.at = owned(option_str(value, "at"));
         settings.theme.custom_variants.insert_or_assign(name, std::move(variant));
       }
     }
   }
 
   auto sources = option_string_list(options, "src").value_or(std::vector<std::string>{"src", "index.html"});
-  for (const auto& entry : sources) collect_scan_files(join_to_root(context.root, entry), settings.options.files);
+  for (const auto& entry : sources) collect_scan_files(join_root(context.root, entry).string(), settings.options.files);
   settings.options.include = option_string_list(options, "include").value_or(std::vector<std::string>{});
   settings.options.safelist = option_string_list(options, "safelist").value_or(std::vector<std::string>{});
   settings.options.minify = context.production;
@@ -61,7 +60,7 @@ StyleSettings read_style_settings(const PluginContext& context) {
   settings.options.base = option_bool(options, "base");
   // An empty output would name the output folder itself.
   auto output = option_str(options, "output");
-  settings.output = output && !output->empty() ? *output : "assets/css/app.css";
+  settings.output = output && !output->empty() ? std::string(*output) : "assets/css/app.css";
   return settings;
 }
 

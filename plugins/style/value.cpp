@@ -9,7 +9,7 @@
 
 #include "plugins/style/palette.h"
 #include "plugins/style/text.h"
-#include "plugins/style/util_shim.h"
+#include "plugins/util.h"
 
 namespace plugins::style {
 
@@ -152,7 +152,7 @@ std::string normalize_arbitrary_value(std::string_view v) {
     }
     collapsed.push_back(out[i]);
   }
-  return std::string(trim_unicode(collapsed));
+  return std::string(plugins::trim_space(collapsed));
 }
 
 std::optional<ArbitraryValue> resolve_arbitrary_value(std::string_view v) {

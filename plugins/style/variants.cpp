@@ -1,4 +1,5 @@
 #include "plugins/style/variants.h"
+#include "plugins/util.h"
 
 #include <re2/re2.h>
 
@@ -471,7 +472,7 @@ std::string normalize_arbitrary_selector(std::string_view t) {
     if (out[i] == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
     collapsed.push_back(out[i]);
   }
-  std::string result(trim_unicode(collapsed));
+  std::string result(plugins::trim_space(collapsed));
   static const RE2 leading(R"(^&\s+([>+~]\s))");
   RE2::Replace(&result, leading, "& \\1");
   return result;
