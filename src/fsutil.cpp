@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "base/json.h"
+#include "src/log.h"
 
 extern char** environ;
 
@@ -154,14 +157,13 @@ std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const 
   return {};
 }
 
-void strip_vcs_files(const fs::path& folder, const std::function<void(const fs::path&, const std::string&)>& on_failure,
-                     const RemoveFn& remove) {
-  auto do_remove = [&](const fs::path& p, bool dir) -> std::error_code {
-    if (remove) return remove(p, dir);
+void strip_vcs_files(const fs::path& folder, const RemoveFn& remove) {
+  auto drop = [&](const fs::path& p, bool dir) {
     std::error_code ec;
-    if (dir) fs::remove_all(p, ec);
+    if (remove) ec = remove(p, dir);
+    else if (dir) fs::remove_all(p, ec);
     else fs::remove(p, ec);
-    return ec;
+    if (ec) log_warn("Build", fmt::format("{}: {}", p.string(), ec.message()));
   };
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
@@ -173,17 +175,17 @@ void strip_vcs_files(const fs::path& folder, const std::function<void(const fs::
   }
   for (const auto& e : entries) {
     std::error_code tec;
-    // The build's copies follow links, so a link here is treated as what it is, not followed.
-    bool is_dir = e.is_directory(tec) && !e.is_symlink(tec);
+    // Links are not followed: the build's own copies hold none, and a link named .git or .env is
+    // removed as a link, never through its target.
+    bool link = e.is_symlink(tec);
+    bool is_dir = !link && e.is_directory(tec);
     std::string name = e.path().filename().string();
-    if (is_dir) {
-      if (name == ".git") {
-        if (auto rc = do_remove(e.path(), true)) on_failure(e.path(), rc.message());
-      } else {
-        strip_vcs_files(e.path(), on_failure, remove);
-      }
+    if (name == ".git" && (is_dir || link)) {
+      drop(e.path(), is_dir);
+    } else if (is_dir) {
+      strip_vcs_files(e.path(), remove);
     } else if (name == ".gitignore" || name == ".env" || name.starts_with(".env.")) {
-      if (auto rc = do_remove(e.path(), false)) on_failure(e.path(), rc.message());
+      drop(e.path(), false);
     }
   }
 }
@@ -206,6 +208,13 @@ std::optional<fs::path> find_in_path(std::string_view name) {
 
 std::expected<int, std::error_code> run_process(const fs::path& program, const std::vector<std::string>& args,
                                                 const ProcessOptions& options) {
+  auto r = run_process_exit(program, args, options);
+  if (!r) return std::unexpected(r.error());
+  return r->signaled ? 128 + r->code : r->code;
+}
+
+std::expected<ProcessExit, std::error_code> run_process_exit(const fs::path& program, const std::vector<std::string>& args,
+                                                             const ProcessOptions& options) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<std::string> env_store;
@@ -251,9 +260,8 @@ std::expected<int, std::error_code> run_process(const fs::path& program, const s
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(last_error());
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  if (WIFSIGNALED(status)) return ProcessExit{true, WTERMSIG(status), static_cast<bool>(WCOREDUMP(status))};
+  return ProcessExit{false, WIFEXITED(status) ? WEXITSTATUS(status) : 1, false};
 }
 
 }  // namespace engine

@@ -1,0 +1,98 @@
+#pragma once
+// The memory of one parse: every node, list and decoded string lives here and dies with it.
+// Nodes are trivially destructible, so freeing the chunks is all destruction needs.
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace js {
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&&) noexcept = default;
+  Arena& operator=(Arena&&) noexcept = default;
+
+  void* allocate(std::size_t size, std::size_t align) {
+    std::size_t p = (pos_ + align - 1) & ~(align - 1);
+    if (p + size > cap_) {
+      grow(size + align);
+      p = (pos_ + align - 1) & ~(align - 1);
+    }
+    pos_ = p + size;
+    return cur_ + p;
+  }
+
+  // A value-initialised T (zeroed fields) placed in the arena.
+  template <class T>
+  T* make() {
+    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
+    return new (allocate(sizeof(T), alignof(T))) T();
+  }
+
+  // An array of n value-initialised elements.
+  template <class T>
+  std::span<T> make_array(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
+    if (n == 0) return {};
+    T* p = static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
+    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return {p, n};
+  }
+
+  template <class T>
+  std::span<T> copy_array(std::span<const T> items) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (items.empty()) return {};
+    T* p = static_cast<T*>(allocate(sizeof(T) * items.size(), alignof(T)));
+    std::memcpy(static_cast<void*>(p), items.data(), sizeof(T) * items.size());
+    return {p, items.size()};
+  }
+  template <class T>
+  std::span<T> copy_array(const std::vector<T>& items) {
+    return copy_array(std::span<const T>(items.data(), items.size()));
+  }
+
+  std::string_view copy_string(std::string_view s) {
+    if (s.empty()) return {};
+    char* p = static_cast<char*>(allocate(s.size(), 1));
+    std::memcpy(p, s.data(), s.size());
+    return {p, s.size()};
+  }
+
+  // Makes the next chunk at least this large (the parser hints with the input size).
+  void reserve(std::size_t bytes) {
+    if (cap_ - pos_ < bytes) grow(bytes);
+  }
+
+  // Bytes handed out so far, padding included (benchmarks report it per input byte).
+  std::size_t bytes_used() const { return used_before_ + pos_; }
+
+ private:
+  void grow(std::size_t need) {
+    std::size_t size = next_size_;
+    while (size < need) size *= 2;
+    next_size_ = size < (std::size_t(8) << 20) ? size * 2 : size;
+    chunks_.push_back(std::make_unique<std::byte[]>(size));
+    used_before_ += pos_;
+    cur_ = chunks_.back().get();
+    pos_ = 0;
+    cap_ = size;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::byte* cur_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t cap_ = 0;
+  std::size_t next_size_ = 64 * 1024;
+  std::size_t used_before_ = 0;
+};
+
+}  // namespace js

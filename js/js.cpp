@@ -1,2 +1,0 @@
-// placeholder unit until the toolchain lands
-namespace js {}

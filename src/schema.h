@@ -1,0 +1,29 @@
+// validate-schema: a JSON Schema subset (boolean schemas, local $ref, type, enum, const,
+// minLength, pattern, minimum, maximum, items, uniqueItems, required, properties,
+// additionalProperties, allOf, anyOf, oneOf, not, if/then/else) with its exact messages.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace engine {
+
+using base::JsonValue;
+
+// Reads a whole file as UTF-8 and parses it: "{path}: {reason}" or "{path}: invalid JSON: {msg}".
+std::expected<JsonValue, std::string> read_json_file(const std::string& path);
+
+// Appends one message per violation to `errors`; `path` is the instance path ("" for the root).
+void validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value, const std::string& path,
+                     std::vector<std::string>& errors);
+
+bool schema_type_matches(std::string_view type, const JsonValue& value);
+
+// Plain decimal with the shortest digits that read back, no exponent, no ".0" for whole values.
+std::string format_schema_number(double value);
+
+}  // namespace engine

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "src/schema.h"
+#include "src/schema_pattern.h"
+
+using engine::JsonValue;
+
+namespace {
+
+std::vector<std::string> check(const char* schema, const char* data) {
+  JsonValue s = JsonValue::parse(schema), d = JsonValue::parse(data);
+  std::vector<std::string> errors;
+  engine::validate_schema(s, s, d, "", errors);
+  return errors;
+}
+
+struct Case {
+  const char* schema;
+  const char* data;
+  std::vector<std::string> errors;
+};
+
+}  // namespace
+
+TEST(Schema, MessagesForEachKeyword) {
+  const Case cases[] = {
+      {"false", "1", {"/: not allowed"}},
+      {"true", "1", {}},
+      {R"({"type":"integer","minimum":5})", R"("x")", {"/: must be integer"}},
+      {R"({"type":["string","null"]})", "3", {"/: must be [string,null]"}},
+      {R"({"type":"float"})", "{}", {}},
+      {R"({"type":"integer"})", "2.0", {}},
+      {R"({"enum":["a",1]})", R"("b")", {R"(/: must be equal to one of the allowed values ("a", 1))"}},
+      {R"({"const":1})", "1.0", {"/: must be equal to constant 1"}},
+      {R"({"minLength":2})", "\"\xc3\xa9\"", {"/: must NOT have fewer than 2 characters"}},
+      {R"({"minLength":2.0})", R"("a")", {}},
+      {R"({"minimum":0.5})", "0", {"/: must be >= 0.5"}},
+      {R"({"maximum":1e21})", "1e22", {"/: must be <= 1000000000000000000000"}},
+      {R"({"maximum":1.0})", "2", {"/: must be <= 1"}},
+      {R"({"items":{"type":"string"}})", R"(["a",2])", {"/1: must be string"}},
+      {R"({"items":[{"type":"string"}]})", "[1]", {}},
+      {R"({"properties":{"a":{"properties":{"b":{"type":"number"}}}}})", R"({"a":{"b":"x"}})", {"/a/b: must be number"}},
+      {R"({"uniqueItems":true})", "[1,2,1,2]", {"/: must NOT have duplicate items (item 2 is a duplicate)"}},
+      {R"({"uniqueItems":true})", "[1,1.0]", {}},
+      {R"({"required":["a","b",3]})", "{}", {"/: must have required property 'a'", "/: must have required property 'b'"}},
+      {R"({"properties":{"a":{}},"additionalProperties":false})", R"({"a":1,"c":2,"d":3})",
+       {"/: must NOT have additional properties ('c')", "/: must NOT have additional properties ('d')"}},
+      {R"({"additionalProperties":{"type":"string"}})", R"({"x/y":1})", {"/x/y: must be string"}},
+      {R"({"oneOf":[{},{}]})", "1", {"/: must match exactly one schema in oneOf"}},
+      {R"({"anyOf":[]})", "1", {"/: must match a schema in anyOf"}},
+      {R"({"anyOf":[{"type":"string"},{"type":"number"}]})", "1", {}},
+      {R"({"allOf":[{"type":"number"},{"minimum":3}]})", "1", {"/: must be >= 3"}},
+      {R"({"not":{"type":"number"}})", "1", {"/: must NOT be valid"}},
+      {R"({"if":{"type":"number"},"then":{"minimum":3},"else":{"type":"boolean"}})", "1", {"/: must be >= 3"}},
+      {R"({"if":{"type":"number"},"then":{"minimum":3},"else":{"type":"boolean"}})", R"("s")", {"/: must be boolean"}},
+      {R"({"then":{"minimum":3}})", "1", {}},
+      {R"({"$ref":"#/definitions/x","minimum":3})", "1", {"/: must be >= 3"}},
+      {R"({"$ref":"#/definitions/x","minimum":3,"definitions":{"x":{"type":"string"}}})", "1", {"/: must be string"}},
+      {R"({"definitions":{"x":{"type":"string"}},"items":{"$ref":"#/definitions/x"}})", "[1]", {"/0: must be string"}},
+      {R"({"pattern":"^\\d{3}$"})", R"("x")", {}},
+      {R"({"pattern":"^[a-z]+$"})", R"("abC")", {R"(/: must match pattern "^[a-z]+$")"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.schema, c.data), c.errors) << c.schema << " against " << c.data;
+}
+
+TEST(Schema, SelfReferenceStopsWithOneMessage) {
+  EXPECT_EQ(check(R"({"allOf":[{"$ref":"#"}]})", "1"), std::vector<std::string>{"/: $ref recursion too deep"});
+  EXPECT_EQ(check(R"({"not":{"$ref":"#"}})", "1"), std::vector<std::string>{"/: $ref recursion too deep"});
+  // Recursion that descends into the data is bounded by the data and is not cut short.
+  std::string deep = "1";
+  for (int i = 0; i < 400; ++i) deep = "[" + deep + "]";
+  EXPECT_EQ(check(R"({"anyOf":[{"type":"number"},{"items":{"$ref":"#"}}]})", deep.c_str()), std::vector<std::string>{});
+  // Messages found before the cut stay (one per round of the loop), the cut comes last.
+  auto errors = check(R"({"required":["a"],"allOf":[{"$ref":"#"}]})", "{}");
+  ASSERT_EQ(errors.size(), 258u);
+  EXPECT_EQ(errors.front(), "/: must have required property 'a'");
+  EXPECT_EQ(errors.back(), "/: $ref recursion too deep");
+}
+
+TEST(SchemaPattern, Table) {
+  using engine::PatternResult;
+  struct P {
+    const char* pattern;
+    const char* text;
+    PatternResult want;
+  };
+  const auto M = PatternResult::Matches, N = PatternResult::DoesNotMatch, U = PatternResult::Unsupported;
+  const P cases[] = {
+      {"^[a-z]+$", "abc", M}, {"^[a-z]+$", "abC", N}, {"^[a-z]+$", "", N},
+      {"abc", "xxabcxx", M},  {"^\\d{3}$", "123", U}, {"(a|b)", "a", U},
+      {"a\\", "a", U},        {"a\\.b", "a.b", M},    {"a\\.b", "axb", N},
+      {"a.b", "axb", M},      {"^\\s*$", " \t\n", M}, {"^\\s*$", " \r", N},
+      {"[^0-9]", "12a", M},   {"[^0-9]", "", N},      {"[a-]", "-", M},
+      {"[\\]]", "]", M},      {"^a?b", "b", M},       {"^a?b", "ab", M},
+      {"^a*a$", "a", M},      {"^a*a$", "aaa", M},    {"$", "anything", M},
+      {"", "x", M},           {"^", "x", M},          {"a$b", "a$b", M},
+      {"x**", "x*", M},       {"x**", "xx*", M},      {"^x**$", "xx", N},
+      {"\xc3\xa9", "caf\xc3\xa9", M}, {"^.$", "\xc3\xa9", M}, {"^[z-a]$", "m", N},
+      {"[", "x", N},          {"\\n", "n", M},        {"^\\w+$", "a_1", M},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::pattern_matches(c.pattern, c.text), c.want) << c.pattern << " / " << c.text;
+}
+
+TEST(SchemaPattern, NoExponentialBacktracking) {
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine::pattern_matches("a*a*a*a*a*a*a*a*a*b", std::string(3000, 'a')), engine::PatternResult::DoesNotMatch);
+  EXPECT_EQ(engine::pattern_matches("^a+a+a+a+a+a+$", std::string(2000, 'a')), engine::PatternResult::Matches);
+  // Generous: only a runaway search would come near this.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(Schema, NumbersPrintShortestPlainDecimal) {
+  EXPECT_EQ(engine::format_schema_number(1.0), "1");
+  EXPECT_EQ(engine::format_schema_number(0.1), "0.1");
+  EXPECT_EQ(engine::format_schema_number(-2.5), "-2.5");
+  EXPECT_EQ(engine::format_schema_number(1e-7), "0.0000001");
+}
