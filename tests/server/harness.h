@@ -221,6 +221,21 @@ inline std::string read_head(int fd) {
   return out;
 }
 
+// One request whose answer is read by its Content-Length: for routes that keep the connection
+// open until the client closes it.
+inline std::string request_until_length(int port, std::string_view req) {
+  int fd = connect_to(port);
+  if (fd < 0) return "<no connection>";
+  send_text(fd, req);
+  std::string head = read_head(fd);
+  std::smatch m;
+  size_t length = 0;
+  if (std::regex_search(head, m, std::regex("Content-Length: ([0-9]+)"))) length = std::stoul(m[1]);
+  std::string answer = head + read_n(fd, length);
+  close(fd);
+  return answer;
+}
+
 inline int count_fds(pid_t pid) {
   int n = 0;
   std::error_code ec;
