@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
+#include <sys/time.h>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -62,7 +64,75 @@ std::uint16_t bound_port(int fd, std::uint16_t fallback) {
   return fallback;
 }
 
+constexpr int kAcceptIdleSeconds = 2;
+
 bool is_resource_shortage(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
+
+// The accept loop. Every connection is answered on a thread of its own, with no limit on their
+// number, but threads are not started per connection: the thread that accepts a connection
+// answers it itself, after making sure that another thread is waiting at the door, and then goes
+// back to accepting. Handing each connection to a fresh or parked thread would cost a thread
+// start or a cross-processor wake-up per request, more than the request itself. A thread that
+// has waited kIdleSeconds with another one also waiting ends.
+class Acceptor {
+ public:
+  Acceptor(int listen_fd, ConnectionContext shared) : listen_fd_(listen_fd), shared_(std::move(shared)) {}
+
+  [[noreturn]] void run_main() {
+    for (;;) serve_one(true);
+  }
+
+ private:
+
+  void run_worker() {
+    while (serve_one(false)) {
+    }
+  }
+
+  // One accept and its answer; false when this (non-main) thread should end.
+  bool serve_one(bool main) {
+    waiting_.fetch_add(1);
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int e = errno;
+    int others = waiting_.fetch_sub(1) - 1;
+    if (fd < 0) {
+      if (e == EINTR) return true;
+      if (e == EAGAIN || e == EWOULDBLOCK) return main || others == 0;  // the idle limit
+      report_accept_error(e);
+      return true;
+    }
+    if (others == 0) start_worker();
+    ConnectionContext ctx = shared_;
+    ctx.fd = fd;
+    handle_connection(std::move(ctx));
+    return true;
+  }
+
+  void start_worker() {
+    try {
+      std::thread(&Acceptor::run_worker, this).detach();
+    } catch (const std::system_error& e) {
+      // The threads already running keep accepting once they are done.
+      report_accept_error(e.code().value());
+    }
+  }
+
+  void report_accept_error(int e) {
+    // Several threads may meet the same shortage at once: the log gets one line per 100 ms.
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = last_error_log_.load();
+    if (now - last >= std::chrono::nanoseconds(std::chrono::milliseconds(100)).count() &&
+        last_error_log_.compare_exchange_strong(last, now))
+      log_error("Http", fmt::format("accept error: {}", errno_text(e)));
+    // Out of descriptors or memory: give the open connections time to finish instead of spinning.
+    if (is_resource_shortage(e)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  const int listen_fd_;
+  const ConnectionContext shared_;
+  std::atomic<int> waiting_{0};
+  std::atomic<long long> last_error_log_{0};
+};
 
 }  // namespace
 
@@ -105,29 +175,15 @@ int serve_forever(const ServerConfig& config, std::shared_ptr<DevState> dev) {
   }
   log_info("Listen", fmt::format("serving {} at http://localhost:{}", root.string(), port));
 
-  auto shared_root = std::make_shared<const fs::path>(root);
   std::shared_ptr<const std::string> bound_host;
   if (config.check_host) bound_host = std::make_shared<const std::string>(url_host(config.host));
-  for (;;) {
-    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      int e = errno;
-      if (e == EINTR) continue;
-      log_error("Http", fmt::format("accept error: {}", errno_text(e)));
-      // Out of descriptors or memory: give the open connections time to finish instead of spinning.
-      if (is_resource_shortage(e)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
-    }
-    ConnectionContext ctx{shared_root, reload, dev, bound_host, fd};
-    try {
-      std::thread(handle_connection, std::move(ctx)).detach();
-    } catch (const std::system_error& e) {
-      // No thread to answer it: drop this connection, let running ones end, keep accepting.
-      ::close(fd);
-      log_error("Http", fmt::format("cannot start a connection thread: {}", e.what()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
+  // Accepting threads wait at most this long, so that idle ones can end.
+  timeval idle{kAcceptIdleSeconds, 0};
+  ::setsockopt(listen_fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+  // Lives as long as the process: detached threads keep using it.
+  auto* acceptor = new Acceptor(listen_fd, ConnectionContext{std::make_shared<const fs::path>(root), reload, dev,
+                                                              bound_host, -1});
+  acceptor->run_main();
 }
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 // Routing of one request: reload routes, plugin outputs in memory, then files below the root.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,10 +65,44 @@ Resolved resolve_file(const fs::path& root, const std::string& path) {
   fs::path canonical = fs::canonical(candidate, ec);
   if (ec) return {{}, text_answer(404)};
   if (!lies_within(canonical, root)) return {{}, text_answer(403)};
-  // Only regular files: opening a FIFO or a device below the root would block or never end.
-  struct stat st{};
-  if (::stat(canonical.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {{}, text_answer(404)};
   return {canonical, std::nullopt};
+}
+
+// The whole file, when it is a regular file. A FIFO or a device below the root is never read: it
+// could block the connection's thread for ever or never end.
+std::expected<std::string, std::error_code> read_regular_file(const fs::path& path) {
+  auto fail = [](int e) { return std::unexpected(std::error_code(e, std::generic_category())); };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+  }
+  std::string out(static_cast<size_t>(st.st_size), '\0');
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() + 65536);  // the file may have grown
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return fail(e);
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+    if (have == static_cast<size_t>(st.st_size)) break;  // the usual case: no second read
+  }
+  ::close(fd);
+  out.resize(have);
+  return out;
+}
+
+std::expected<std::string, std::error_code> read_regular_text(const fs::path& path) {
+  auto bytes = read_regular_file(path);
+  if (bytes && !base::is_valid_utf8(*bytes)) return std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+  return bytes;
 }
 
 std::optional<Answer> generated_answer(const DevState& dev, const std::string& path, bool reload) {
@@ -87,7 +122,7 @@ std::optional<Answer> generated_answer(const DevState& dev, const std::string& p
 std::optional<Answer> module_answer(const DevState& dev, const fs::path& file) {
   std::string ext = ascii_lower(file.extension().string());
   if (ext != ".json" && ext != ".css") return std::nullopt;
-  auto text = read_text_file(file);
+  auto text = read_regular_text(file);
   if (!text) return loader_error(fmt::format("{}: {}", file.string(), text.error().message()));
   if (ext == ".css") return Answer{200, kTextJavascript, wrap_css_module(file, *text, dev.root)};
   auto module = wrap_json_module(file, *text);
@@ -105,7 +140,7 @@ std::optional<Answer> plugin_answer(const DevState& dev, const fs::path& file) {
     bool claims = false;
     for (const auto& e : plugin->extensions()) claims = claims || equals_ignore_ascii_case(e, ext);
     if (!claims) continue;
-    auto text = read_text_file(file);
+    auto text = read_regular_text(file);
     if (!text) {
       lock.unlock();
       return loader_error(fmt::format("{}: {}", file.string(), text.error().message()));
@@ -149,7 +184,7 @@ Answer route(const ConnectionContext& ctx, std::string_view head, const std::str
     if (auto a = module_answer(*ctx.dev, file.path)) return std::move(*a);
   if (ctx.dev)
     if (auto a = plugin_answer(*ctx.dev, file.path)) return std::move(*a);
-  auto bytes = read_file_bytes(file.path);
+  auto bytes = read_regular_file(file.path);
   if (!bytes) return text_answer(404);
   Answer answer{200, mime_for_path(file.path.native()), std::move(*bytes)};
   if (answer.type.starts_with("text/html")) {

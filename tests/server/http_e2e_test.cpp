@@ -1,6 +1,8 @@
 // The plain server and preview end to end: real processes on loopback, raw-socket requests.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/server/harness.h"
 
 namespace servertest {
@@ -22,6 +24,7 @@ struct Site {
     dir.write("outside.txt", "secret");
     fs::create_symlink(dir.path / "outside.txt", root / "link_out");
     fs::create_symlink(root / "a b.txt", root / "link_in.txt");
+    mkfifo((root / "pipe").c_str(), 0644);
   }
 };
 
@@ -64,6 +67,8 @@ TEST_F(PlainServer, AnswersFilesWithTheirTypesAndClosesEveryConnection) {
       {"/%2e%2e/nothing-here.txt", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
       {"/link_out", "HTTP/1.1 403 Forbidden", "text/plain; charset=utf-8", "Forbidden"},
       {"/a%20b.txt%00.html", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
+      // Never opened for reading: it would block the answer for ever.
+      {"/pipe", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
   };
   for (const auto& c : cases) {
     std::string answer = get(server->port(), c.target);
@@ -143,7 +148,7 @@ TEST_F(PlainServer, ThousandsOfRequestsLeakNoThreadOrDescriptor) {
   }
   // Connection threads end shortly after their answer.
   int now_fds = 0, now_threads = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     now_fds = count_fds(server->pid());
     now_threads = count_threads(server->pid());
     if (now_fds <= fds && now_threads <= threads) break;
