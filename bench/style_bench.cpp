@@ -2,6 +2,7 @@
 // distinct classes: time per phase and peak memory, next to the time it takes only to read the
 // same files (the floor). Each size runs in its own child process so that its peak memory is its
 // own.  Run: build/bench_style_bench [runs]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,10 +88,16 @@ Result run_once(const fs::path& root) {
   plugins::style::collect_scan_files((root / "src").string(), files);
   auto t1 = Clock::now();
   r.walk = ms(t0, t1);
-  // The floor: only reading the same files.
+  // The floor: only reading the same files, whole, with nothing done to the bytes.
   std::size_t total = 0;
-  for (const auto& f : files)
-    if (auto text = plugins::style::read_source_file(f)) total += text->size();
+  std::vector<char> buffer(1 << 20);
+  for (const auto& f : files) {
+    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+    ::close(fd);
+  }
   auto t2 = Clock::now();
   r.floor_read = ms(t1, t2);
   r.bytes = total;
