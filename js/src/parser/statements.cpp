@@ -155,11 +155,10 @@ Statement* Parser::parse_loop_body() {
 }
 
 Statement* Parser::parse_statement(bool labelled_function_ok) {
+  if (at(Tok::LBrace)) return parse_block();  // counted once, by the block
   DepthGuard guard(*this);
   u32 start = tok_.start;
   switch (tok_.kind) {
-    case Tok::LBrace:
-      return parse_block();
     case Tok::Semicolon: {
       advance();
       return node<EmptyStatement>(start);
