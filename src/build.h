@@ -62,6 +62,12 @@ struct BranchResult {
 std::optional<BranchResult> run_static_build(const BuildContext& ctx);
 std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx);
 
+// The dynamic branch's outside steps. rebuild_runtime runs ORVANE_HOME/engine-src/build.sh and
+// swaps ROOT/vendor_dir for the fresh SRC/pkg (the old folder comes back when the copy fails);
+// package_output writes OUT's contents to NAME.zip (zip) or NAME.tar.gz (tar) beside OUT.
+[[nodiscard]] bool rebuild_runtime(const fs::path& root, const std::string& vendor_dir);
+[[nodiscard]] bool package_output(const AppConfig& config, const fs::path& out, const std::string& out_dir);
+
 // A configuration path for ROOT or OUT: relative, no ".." component, no NUL. Logs the refusal
 // "orvane.json {key} must be a relative path inside the project (got '{value}')".
 [[nodiscard]] bool check_config_path(std::string_view key, std::string_view value);
