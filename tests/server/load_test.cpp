@@ -46,6 +46,10 @@ TEST(Load, WrkAgainstPreviewHasNoErrors) {
 }
 
 TEST(Load, RunningOutOfDescriptorsBacksOffAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime's thread start-up misbehaves when the process has no descriptor left.
+  GTEST_SKIP() << "not meaningful under AddressSanitizer";
+#endif
   TempDir p;
   p.write("index.html", "ok");
   int port = free_port();
