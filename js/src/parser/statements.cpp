@@ -59,14 +59,16 @@ Statement* Parser::parse_statement_list_item() {
         Token next = peek();
         if (next.kind != Tok::LParen && next.kind != Tok::Dot) {
           if (goal_ != Goal::Module) fail(tok_.span(), "`import` declarations are only valid in modules");
-          if (ctx_.function_depth > 0 || depth_ > 0) unexpected();
+          if (ctx_.function_depth > 0 || depth_ > 0)
+            fail(tok_.span(), "`import` declarations may only appear at the top level");
           return parse_import_declaration();
         }
         break;
       }
       case Kw::Export:
         if (goal_ != Goal::Module) fail(tok_.span(), "`export` declarations are only valid in modules");
-        if (ctx_.function_depth > 0 || depth_ > 0) unexpected();
+        if (ctx_.function_depth > 0 || depth_ > 0)
+          fail(tok_.span(), "`export` declarations may only appear at the top level");
         return parse_export_declaration();
       case Kw::Using: {
         Token next = peek();
