@@ -60,6 +60,7 @@ std::optional<std::vector<std::string>> comparable_components(std::string_view v
     if (part == "..") return std::nullopt;
     parts.emplace_back(part);
   }
+  if (parts.empty()) return std::nullopt;  // "." (the project itself) is the vendorDir check's to refuse
   return parts;
 }
 
