@@ -1,7 +1,7 @@
 // The inline renderer: code spans, escapes, entities, breaks, emphasis, links, images, autolinks,
 // inline HTML tags and MDX components.
 #include <array>
-#include <unordered_map>
+#include <algorithm>
 
 #include "plugins/markdown.h"
 #include "plugins/util.h"
@@ -45,7 +45,10 @@ class InlineRenderer {
   std::string& current() { return delims_.empty() ? lead_ : delims_.back().trailing; }
   void flush() {
     if (buf_.empty()) return;
-    current() += escape_html(buf_);
+    if (buf_.find_first_of("\"&'<>") == std::string::npos)
+      current() += buf_;
+    else
+      current() += escape_html(buf_);
     buf_.clear();
   }
   void add_html(std::string_view html) {
@@ -82,38 +85,30 @@ class InlineRenderer {
   std::vector<Delimiter> delims_;
   std::vector<std::string> open_tags_;
 
-  bool runs_indexed_ = false;
-  std::unordered_map<std::size_t, std::vector<std::size_t>> runs_;  // backtick runs by length
+  std::vector<std::pair<std::size_t, std::size_t>> no_run_from_;  // (length, position) of failed searches
   bool brackets_indexed_ = false;
-  std::vector<std::size_t> bracket_match_;  // SIZE_MAX-1: not a token boundary, SIZE_MAX: no match
+  std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;  // "[" met as a token -> its "]" or SIZE_MAX
 };
 
+// The next run of exactly `len` backticks at or after `from`. A failed search is remembered per
+// length: no later search for that length can succeed either, which keeps many unmatched runs linear.
 std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from) {
-  if (!runs_indexed_) {
-    runs_indexed_ = true;
-    for (std::size_t i = 0; i < s_.size();) {
-      if (s_[i] != '`') {
-        ++i;
-        continue;
-      }
-      std::size_t n = run_length(i, '`');
-      runs_[n].push_back(i);
-      i += n;
-    }
+  for (const auto& [l, pos] : no_run_from_)
+    if (l == len && from >= pos) return std::string_view::npos;
+  for (std::size_t i = s_.find('`', from); i != std::string_view::npos; i = s_.find('`', i)) {
+    std::size_t n = run_length(i, '`');
+    if (n == len) return i;
+    i += n;
   }
-  auto it = runs_.find(len);
-  if (it == runs_.end()) return std::string_view::npos;
-  auto pos = std::lower_bound(it->second.begin(), it->second.end(), from);
-  return pos == it->second.end() ? std::string_view::npos : *pos;
+  no_run_from_.emplace_back(len, from);
+  return std::string_view::npos;
 }
 
 // The bracket scan from one "[" depends only on where it starts, so one left-to-right pass with a
 // stack answers it for every "[" that the pass meets as a token; others are scanned directly.
 std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
-  constexpr std::size_t kNotToken = SIZE_MAX - 1;
   if (!brackets_indexed_) {
     brackets_indexed_ = true;
-    bracket_match_.assign(s_.size(), kNotToken);
     std::vector<std::size_t> stack;
     for (std::size_t i = 0; i < s_.size();) {
       char c = s_[i];
@@ -124,12 +119,12 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
         std::size_t close = find_backtick_run(n, i + n);
         i = close == std::string_view::npos ? i + n : close + n;
       } else if (c == '[') {
-        bracket_match_[i] = SIZE_MAX;
-        stack.push_back(i);
+        stack.push_back(bracket_match_.size());
+        bracket_match_.emplace_back(i, SIZE_MAX);
         ++i;
       } else if (c == ']') {
         if (!stack.empty()) {
-          bracket_match_[stack.back()] = i;
+          bracket_match_[stack.back()].second = i;
           stack.pop_back();
         }
         ++i;
@@ -138,10 +133,10 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
       }
     }
   }
-  std::size_t m = bracket_match_[open];
-  if (m == kNotToken) return scan_bracket(open);
-  if (m == SIZE_MAX) return std::nullopt;
-  return m;
+  auto it = std::lower_bound(bracket_match_.begin(), bracket_match_.end(), std::make_pair(open, std::size_t{0}));
+  if (it == bracket_match_.end() || it->first != open) return scan_bracket(open);
+  if (it->second == SIZE_MAX) return std::nullopt;
+  return it->second;
 }
 
 std::optional<std::size_t> InlineRenderer::scan_bracket(std::size_t open) {
@@ -580,14 +575,13 @@ Result InlineRenderer::run() {
         continue;
       }
       default: {
+        static constexpr auto kSpecial = [] {
+          std::array<bool, 256> t{};
+          for (unsigned char d : std::string_view("\\\n`&*_~![<")) t[d] = true;
+          return t;
+        }();
         std::size_t j = i + 1;
-        while (j < n) {
-          char d = s_[j];
-          if (d == '\\' || d == '\n' || d == '`' || d == '&' || d == '*' || d == '_' || d == '~' || d == '!' ||
-              d == '[' || d == '<')
-            break;
-          ++j;
-        }
+        while (j < n && !kSpecial[static_cast<unsigned char>(s_[j])]) ++j;
         buf_.append(s_.substr(i, j - i));
         i = j;
       }

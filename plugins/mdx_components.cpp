@@ -1,7 +1,7 @@
 // MDX components: the built-in callout box and template-backed components.
 #include <re2/re2.h>
 
-#include "plugins/mdx_icon_lookup.h"
+#include "plugins/icons.h"
 #include "plugins/mdx.h"
 #include "plugins/util.h"
 

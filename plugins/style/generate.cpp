@@ -58,10 +58,12 @@ StyleTheme default_theme() {
 
 namespace {
 
-// Texts that must never reach a rule: they would end the declaration or the block, or open a
-// comment or a placeholder, wherever they stand.
+// Control characters never reach a rule, wherever they stand.
 bool is_forbidden_control(char32_t c) { return c <= 0x08 || (c >= 0x0E && c <= 0x1F) || c == 0x7F; }
 
+// Outside square brackets the restricted characters; anywhere, whatever could end a declaration or
+// a block or open a comment: braces, control characters, and semicolons and "/*" that are not
+// inside a quoted text.
 bool passes_character_checks(std::string_view candidate) {
   std::size_t i = 0;
   while (i < candidate.size()) {
@@ -69,7 +71,8 @@ bool passes_character_checks(std::string_view candidate) {
     if (c == '[') {
       auto close = candidate.find(']', i + 1);
       if (close != std::string_view::npos) {
-        // Inside a bracket group only braces, control characters and unquoted semicolons count.
+        // Inside a bracket group only braces, control characters and unquoted semicolons and
+        // comment openers count.
         char quote = 0;
         for (std::size_t k = i + 1; k < close; ++k) {
           char g = candidate[k];
@@ -79,7 +82,7 @@ bool passes_character_checks(std::string_view candidate) {
             if (g == quote) quote = 0;
           } else if (g == '"' || g == '\'') {
             quote = g;
-          } else if (g == ';') {
+          } else if (g == ';' || (g == '/' && k + 1 < close && candidate[k + 1] == '*')) {
             return false;
           }
         }
@@ -87,6 +90,7 @@ bool passes_character_checks(std::string_view candidate) {
         continue;
       }
     }
+    if (c == '/' && i + 1 < candidate.size() && candidate[i + 1] == '*') return false;
     std::size_t j = i;
     char32_t s = plugins::next_code_point(candidate, j);
     if (is_scan_whitespace(s) || is_forbidden_control(s)) return false;

@@ -114,19 +114,28 @@ std::optional<std::string> read_source_file(const std::string& path) {
   if (fd < 0) return std::nullopt;
   std::string text;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
   std::size_t filled = 0;
-  bool failed = false;
-  while (true) {
-    if (filled == text.size()) text.resize(filled + 65536);
-    ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
+  bool failed = false, ended = false;
+  // Room for the whole file plus one byte, so the end shows as a read of nothing; read() writes
+  // the bytes, so they need no clearing first.
+  std::size_t capacity = expected + 1;
+  while (!failed && !ended) {
+    text.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
+      while (filled < size) {
+        ssize_t n = ::read(fd, buffer + filled, size - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          (n < 0 ? failed : ended) = true;
+          break;
+        }
+        filled += static_cast<std::size_t>(n);
+      }
+      return filled;
+    });
+    capacity = filled + 65536;
   }
   ::close(fd);
-  text.resize(filled);
   if (failed || !base::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
@@ -149,8 +158,8 @@ std::string_view clean_candidate(std::string_view token) {
 // Open addressing over texts kept in an arena of large blocks.
 struct CandidateSet::Impl {
   struct Slot {
-    std::uint64_t hash = 0;
     const char* data = nullptr;
+    std::uint32_t hash = 0;  // 0 marks an empty slot
     std::uint32_t size = 0;
   };
   std::vector<Slot> slots = std::vector<Slot>(1024);
@@ -159,20 +168,32 @@ struct CandidateSet::Impl {
   char* block_at = nullptr;
   std::size_t block_left = 0;
 
-  static std::uint64_t hash_of(std::string_view s) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (s.size() * 0xFF51AFD7ED558CCDull);
+  // Most texts are short and most lookups hit, so an inline comparison beats a call.
+  static bool same_bytes(const char* stored, std::string_view s) {
+    for (std::size_t k = 0; k < s.size(); ++k)
+      if (stored[k] != s[k]) return false;
+    return true;
+  }
+
+  static std::uint32_t hash_of(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
       std::uint64_t w;
       std::memcpy(&w, s.data() + i, 8);
-      h = (h ^ w) * 0x100000001B3ull;
-      h ^= h >> 29;
+      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+      h = (h << 31) | (h >> 33);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 32;
-    return h | 1;  // 0 marks an empty slot
+    for (std::size_t k = s.size(); k > i; --k) tail = (tail << 8) | static_cast<unsigned char>(s[k - 1]);
+    h ^= tail;
+    // A full avalanche, so that the low bits used as the slot index depend on every byte.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h) | 1;
   }
 
   const char* store(std::string_view s) {
@@ -201,25 +222,25 @@ struct CandidateSet::Impl {
     }
   }
 
-  const Slot* find(std::string_view s, std::uint64_t h) const {
+  const Slot* find(std::string_view s, std::uint32_t h) const {
     std::size_t mask = slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots[i];
       if (!slot.hash) return nullptr;
-      if (slot.hash == h && slot.size == s.size() && std::memcmp(slot.data, s.data(), s.size()) == 0) return &slot;
+      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) return &slot;
     }
   }
 
   void insert(std::string_view s) {
-    std::uint64_t h = hash_of(s);
+    std::uint32_t h = hash_of(s);
     std::size_t mask = slots.size() - 1;
     std::size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
       Slot& slot = slots[i];
       if (!slot.hash) break;
-      if (slot.hash == h && slot.size == s.size() && std::memcmp(slot.data, s.data(), s.size()) == 0) return;
+      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) return;
     }
-    slots[i] = Slot{h, store(s), static_cast<std::uint32_t>(s.size())};
+    slots[i] = Slot{store(s), h, static_cast<std::uint32_t>(s.size())};
     if (++count * 2 > slots.size()) grow();
   }
 };
@@ -252,9 +273,12 @@ namespace {
 // How coarse a separator is: rank r splits in every pass whose level is at least r. Rank 0
 // (scanner whitespace, quotation mark, grave accent) separates in all five passes; rank 5 never.
 //   pass 5: ranks <= 0   pass 2: <= 1   pass 3: <= 2   pass 4: <= 3   pass 1: <= 4
-constexpr std::array<unsigned char, 128> ascii_ranks = [] {
-  std::array<unsigned char, 128> r{};
+// Bytes from 0x80 on never separate, except the lead bytes of the non-ASCII scanner whitespace
+// (U+00A0, U+1680, U+2000..U+205F, U+3000, U+FEFF), marked 6 for a closer look.
+constexpr std::array<unsigned char, 256> byte_ranks = [] {
+  std::array<unsigned char, 256> r{};
   for (auto& x : r) x = 5;
+  r[0xC2] = r[0xE1] = r[0xE2] = r[0xE3] = r[0xEF] = 6;
   for (int c = 0x09; c <= 0x0D; ++c) r[c] = 0;
   r[' '] = 0;
   r['"'] = 0;
@@ -266,17 +290,17 @@ constexpr std::array<unsigned char, 128> ascii_ranks = [] {
   return r;
 }();
 
-// The rank of the character at `i` and its length in bytes.
+// The rank of the character at `i` and its length in bytes (continuation bytes count alone: they
+// never separate).
 inline unsigned char rank_at(std::string_view text, std::size_t i, std::size_t& length) {
-  auto b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) {
-    length = 1;
-    return ascii_ranks[b];
-  }
+  unsigned char r = byte_ranks[static_cast<unsigned char>(text[i])];
+  length = 1;
+  if (r != 6) return r;
   std::size_t j = i;
   char32_t c = plugins::next_code_point(text, j);
+  if (!is_scan_whitespace(c)) return 5;
   length = j - i;
-  return is_scan_whitespace(c) ? 0 : 5;
+  return 0;
 }
 
 void split_at_rank(std::string_view text, unsigned char level, CandidateSet& set) {

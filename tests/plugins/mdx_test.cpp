@@ -144,6 +144,23 @@ TEST(Mdx, Callout) {
   EXPECT_NE(plugins::render_callout(c, {{"title", std::string("t")}}, "").find("<p class=\"a&quot;b\">"), std::string::npos);
 }
 
+TEST(Mdx, CalloutWithTheCatalogueIcon) {
+  std::string html = plugins::render_callout(plugins::CalloutOptions{}, {{"title", std::string("Note")}}, "<p>x</p>");
+  const std::string svg_open =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" "
+      "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+      "class=\"lucide lucide-lightbulb text-primary mt-0.5 size-5 shrink-0\" aria-hidden=\"true\">";
+  auto at = html.find(svg_open);
+  ASSERT_NE(at, std::string::npos) << html;
+  std::string svg = html.substr(at, html.find("</svg>") + 6 - at);
+  std::size_t paths = 0;
+  for (std::size_t p = svg.find("<path "); p != std::string::npos; p = svg.find("<path ", p + 1)) ++paths;
+  EXPECT_EQ(paths, 3u) << svg;
+  EXPECT_NE(svg.find("\"></path>"), std::string::npos);
+  EXPECT_TRUE(html.ends_with("</svg><div class=\"space-y-1 text-sm leading-relaxed\"><p class=\"font-semibold\">Note</p>"
+                             "<div class=\"text-muted-foreground\"><p>x</p></div></div></div>"));
+}
+
 TEST(Mdx, TemplateComponents) {
   namespace md = plugins::markdown;
   const std::string t = "<aside>{{ title }}{{{ children }}}{{children}}{{ a.b }}{{missing}}</aside>";

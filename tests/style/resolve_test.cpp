@@ -10,6 +10,7 @@ namespace {
 using plugins::style::default_theme;
 using plugins::style::resolve_candidate;
 using style_test::css;
+using style_test::decls;
 
 struct Case {
   const char* candidate;
@@ -114,8 +115,10 @@ TEST(StyleResolve, LengthAndRestrictedCharacters) {
   EXPECT_EQ(css("[margin:1px 2px]"), ".\\[margin\\:1px\\ 2px\\] { margin: 1px 2px; }");
   // Candidates that would break out of their rule give nothing.
   for (const char* hostile : {"[color:red}*{display:none]", "[color:red;display:none]", "p-4;", "[color:red]{",
-                              "p-[1px]/*", "[--x:a\x01]", "bg-[red\x7f]", "p 4", "p-4\"", "a<b"})
+                              "p-[1px]/*", "[--x:a\x01]", "bg-[red\x7f]", "p 4", "p-4\"", "a<b", "[--x:a/*b]",
+                              "bg-(--x/*)", "[content:'a'/*]"})
     EXPECT_EQ(css(hostile), "") << hostile;
+  EXPECT_EQ(decls("[content:'/*']"), "content: '/*';");
   EXPECT_EQ(css("content-['a;b']"), ".content-\\[\\'a\\;b\\'\\] { --os-content: 'a;b'; content: var(--os-content); }");
 }
 
