@@ -28,6 +28,9 @@ class CandidateSet {
   CandidateSet& operator=(CandidateSet&&) noexcept;
 
   void add_candidate(std::string_view token);
+  // add_candidate for a token of the splitting passes; false when the same text came as a token
+  // before, so that its finer splits are in the set already (they depend on the text alone).
+  bool add_token(std::string_view token);
   bool contains(std::string_view text) const;
   std::size_t size() const;
   // The members, unordered.
