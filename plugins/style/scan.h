@@ -43,7 +43,8 @@ class CandidateSet {
 
 void tokenise_source(std::string_view text, CandidateSet& set);
 
-// Members plus the safelist entries that are not members, sorted byte-wise.
+// Members plus the safelist entries that are not members, sorted byte-wise; the views point into
+// the set and the safelist, which must outlive the list.
 std::vector<std::string_view> candidate_list(const CandidateSet& set, const std::vector<std::string>& safelist);
 
 }  // namespace plugins::style

@@ -50,7 +50,8 @@ TEST(StyleScan, FivePassesAndCleaning) {
   EXPECT_TRUE(has(nbsp, "b\xC2\x85" "c"));
   CandidateSet set;
   tokenise_source("p-4 p-4 p-4,", set);
-  auto list = candidate_list(set, {"p-4", "x,", "x,"});
+  const std::vector<std::string> safelist = {"p-4", "x,", "x,"};
+  auto list = candidate_list(set, safelist);
   EXPECT_EQ(std::vector<std::string_view>(list.begin(), list.end()),
             (std::vector<std::string_view>{"p-4", "p-4,", "x,"}));
 }
@@ -94,7 +95,7 @@ TEST(StyleScan, AgreesWithThePlainFivePasses) {
   const std::string texts[] = {
       "<div class=\"p-4 md:flex\" onClick={() => go(1, 'x;y')}>{items[3]?.title}</div>",
       "`bg-${color}-500` x=(a,b) (a,b) a,b 'q' \"r\\s\" .5, [[a] {x}",
-      "a\xC2\xA0b\xE2\x80\x8A(c)\xE3\x80\x80d\xEF\xBB\xBF" "e\xC2\x85" "f \xE2\x80\x8B g",
+      "a\xC2\xA0" "b\xE2\x80\x8A(c)\xE3\x80\x80" "d\xEF\xBB\xBF" "e\xC2\x85" "f \xE2\x80\x8B g",
       "class class= class=x x(class) (class) {class}",
   };
   std::string all;
