@@ -290,7 +290,7 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
   }
   if (!write_plugin_outputs(host.root, out.string(), *generated)) return 1;
 
-  const BuildContext ctx{config, root, out, out_dir, host};
+  const BuildContext ctx{config, root, out, out_dir, host, seams};
   std::optional<BranchResult> branch;
   if (mode == "static") {
     branch = run_static_build(ctx);

@@ -3,6 +3,7 @@
 // the common tail they hand their results to. `run_build` itself is declared in src/commands.h.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "compiler/records.h"
 #include "plugins/plugin.h"
 #include "src/config.h"
 #include "src/plugin_host.h"
@@ -39,6 +41,14 @@ std::optional<std::string> read_source_text(const fs::path& path);
 // "." components inside or at the end are ignored. The plain names, or nothing when refused.
 std::optional<std::vector<std::string>> plain_folder_components(std::string_view value);
 
+// Where tests replace the system: deleting the old output folder, and the module bundler (which
+// has not landed: without one a dynamic build stops with an error).
+using BundleFn = std::function<std::expected<plugins::BundleOutput, compiler::CompileError>(const compiler::CompilerOptions&)>;
+struct BuildSeams {
+  std::function<std::error_code(const fs::path&)> remove_tree;
+  BundleFn compile_bundle;
+};
+
 // What a mode branch works with.
 struct BuildContext {
   const AppConfig& config;
@@ -46,6 +56,7 @@ struct BuildContext {
   fs::path out;             // root / outDir
   std::string out_dir;      // the outDir text, for messages
   const PluginHost& host;
+  const BuildSeams& seams;
 };
 
 // What a branch hands the common tail.
@@ -87,10 +98,6 @@ std::optional<std::string> inline_wasm_url(std::string_view script, std::string_
 [[nodiscard]] bool check_build_requirements(const AppConfig& config, const fs::path& out,
                                             const std::optional<std::string>& bundle_file);
 
-// Where tests replace the system: deleting the old output folder.
-struct BuildSeams {
-  std::function<std::error_code(const fs::path&)> remove_tree;
-};
 int run_build_with(const std::string& folder, const std::vector<plugins::PluginHandle>& extra_plugins,
                    const BuildSeams& seams);
 

@@ -1,15 +1,15 @@
 // The dynamic branch of `engine build`: the module graph from jsEntry bundled into one script,
 // with an optional rebuild of the runtime before and an optional archive of the output after.
-// The module bundler has not landed in this build: after checking its configuration the branch
-// stops with an error. Bundling, writing the bundle and its files, copying the WebAssembly module
-// and rewriting the entry page slot in where that error is logged; the rebuild (step 2) goes
-// before them and package_output runs from BranchResult::after_ready.
+// The module bundler has not landed in this build: without a bundler (BuildSeams::compile_bundle)
+// the branch stops with an error after checking its configuration; the rest of the branch runs
+// with the one that tests hand in, and with compile_bundle once it lands.
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include "src/build.h"
 #include "src/fsutil.h"
 #include "src/log.h"
+#include "src/minify_text.h"
 
 namespace engine {
 
@@ -148,10 +148,56 @@ bool package_output(const AppConfig& config, const fs::path& out, const std::str
   return true;
 }
 
+namespace {
+
+std::string position_prefix(const plugins::Diagnostic& d) {
+  if (!d.path) return {};
+  return fmt::format("{}:{}:{}: ", *d.path, d.line.value_or(0), d.column.value_or(0));
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at; !from.empty() && (at = text.find(from)) != std::string_view::npos;) {
+    out.append(text.substr(0, at));
+    out.append(to);
+    text.remove_prefix(at + from.size());
+  }
+  out.append(text);
+  return out;
+}
+
+// The bundle, its map and its emitted files under OUT.
+bool write_bundle(const BuildContext& ctx, const plugins::BundleOutput& bundle, const std::string& outfile,
+                  bool sourcemap) {
+  std::string script = bundle.js;
+  if (bundle.source_map) {
+    if (sourcemap && script.find("sourceMappingURL=") == std::string::npos) {
+      if (!script.empty() && script.back() != '\n') script += '\n';
+      std::string name = fs::path(outfile).filename().string();
+      script += fmt::format("//# sourceMappingURL={}.map\n", name.empty() ? outfile : name);
+    }
+    if (!write_output_bytes(ctx.out / (outfile + ".map"), *bundle.source_map)) return false;
+  }
+  if (!write_output_bytes(ctx.out / outfile, script)) return false;
+  for (const auto& file : bundle.files) {
+    if (!is_safe_relative_path(file.path)) {
+      log_build_error(fmt::format("bundle asset path escapes the output directory: {}", file.path));
+      return false;
+    }
+    std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    if (!write_output_bytes(ctx.out / file.path, bytes)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx) {
   const AppConfig& config = ctx.config;
   auto vendor_dir = read_vendor_dir(config);
   if (!vendor_dir) return std::nullopt;
+  const bool rebuild = config_get_bool(config, "rebuildWasm") == true;
   const auto js_entry = config_get_string(config, "jsEntry");
   const std::string outfile = config_get_string(config, "outfile").value_or("bundle.js");
   const std::string entry = config_entry(config);
@@ -165,8 +211,58 @@ std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx) {
         fmt::format("orvane.json outfile must be a relative path inside the output folder (got '{}')", outfile));
     return std::nullopt;
   }
-  log_build_error_text("dynamic mode is not available in this build (the module bundler has not landed yet)");
-  return std::nullopt;
+  // Checked before the rebuild: a build that cannot bundle must not replace the runtime first.
+  if (!ctx.seams.compile_bundle) {
+    log_build_error_text("dynamic mode is not available in this build (the module bundler has not landed yet)");
+    return std::nullopt;
+  }
+
+  if (rebuild) {
+    if (!rebuild_runtime(ctx.root, *vendor_dir)) return std::nullopt;
+  } else {
+    log_warn(kBuildTag, fmt::format("engine.rebuildWasm=false: using the engine already compiled at {}/", *vendor_dir));
+  }
+  log_info(kBuildTag, fmt::format("Bundling {} -> {}/{} (orvane compiler, minified)", *js_entry, ctx.out_dir, outfile));
+
+  const bool sourcemap = config_get_bool(config, "sourcemap") == true;
+  compiler::CompilerOptions options;
+  options.root = ctx.root.string();
+  options.entry = *js_entry;
+  options.plugins = ctx.host.plugins;
+  options.minify = config_get_bool(config, "minify") != false;
+  options.sourcemap = sourcemap ? compiler::SourceMapMode::Separate : compiler::SourceMapMode::None;
+  auto bundle = ctx.seams.compile_bundle(options);
+  if (!bundle) {
+    log_error_lines(kBuildTag, compiler::compile_error_text(bundle.error()));
+    return std::nullopt;
+  }
+  for (const auto& w : bundle->warnings) log_warn(kBuildTag, position_prefix(w) + w.message);
+  if (!write_bundle(ctx, *bundle, outfile, sourcemap)) return std::nullopt;
+  if (!copy_file_with_parents(ctx.root / *vendor_dir / "orvane_bg.wasm", ctx.out / "orvane_bg.wasm"))
+    return std::nullopt;
+
+  auto page = read_source_text(ctx.root / entry);
+  if (!page) return std::nullopt;
+  auto transformed = run_transform_html_hook(ctx.host, replace_all(*page, *js_entry, outfile));
+  if (!transformed) {
+    log_error_lines(kBuildTag, transformed.error().display());
+    return std::nullopt;
+  }
+  if (!write_output_text(ctx.out / entry, minify_html(*transformed))) return std::nullopt;
+
+  BranchResult result;
+  result.page = std::move(*transformed);
+  result.skip = {*js_entry};
+  result.bundle = std::move(*bundle);
+  result.bundle_file = outfile;
+  result.ready_line = fmt::format("Dynamic build ready: {}/", ctx.out_dir);
+  if (config_get_bool(config, "zip") == true) {
+    const AppConfig* cfg = &ctx.config;
+    fs::path out = ctx.out;
+    std::string out_dir = ctx.out_dir;
+    result.after_ready = [cfg, out, out_dir] { return package_output(*cfg, out, out_dir); };
+  }
+  return result;
 }
 
 }  // namespace engine

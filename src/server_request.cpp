@@ -54,18 +54,70 @@ struct Resolved {
   std::optional<Answer> refusal;
 };
 
+// The real path of ROOT/rel with every link followed, like realpath(3) but starting from the
+// already canonical root, so that only the components below it cost a look-up. A folder gets
+// "index.html" appended. None when some component does not exist or cannot be read.
+std::optional<fs::path> resolve_below(const fs::path& root, std::string_view rel) {
+  std::vector<std::string> pending;  // components still to walk, the next one last
+  auto push_components = [&](std::string_view text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t slash = text.find('/', start);
+      if (slash == std::string_view::npos) slash = text.size();
+      if (slash > start) parts.emplace_back(text.substr(start, slash - start));
+      start = slash + 1;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push_components(rel);
+  const bool wants_folder = rel.ends_with('/');
+  fs::path current = root;
+  int links = 0;
+  bool is_folder = true;
+  bool index_added = false;
+  for (;;) {
+    while (!pending.empty()) {
+      std::string part = std::move(pending.back());
+      pending.pop_back();
+      if (part == ".") continue;
+      if (part == "..") {
+        current = current.parent_path();
+        is_folder = true;
+        continue;
+      }
+      fs::path next = current / part;
+      struct stat st{};
+      if (!is_folder || ::lstat(next.c_str(), &st) != 0) return std::nullopt;
+      if (S_ISLNK(st.st_mode)) {
+        if (++links > 40) return std::nullopt;  // a cycle of links
+        char target[4096];
+        ssize_t n = ::readlink(next.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return std::nullopt;
+        std::string_view t(target, static_cast<size_t>(n));
+        if (t.starts_with('/')) current = "/";
+        push_components(t);
+        continue;
+      }
+      current = std::move(next);
+      is_folder = S_ISDIR(st.st_mode);
+    }
+    if (!is_folder) return wants_folder && !index_added ? std::nullopt : std::optional<fs::path>(current);
+    if (index_added) return std::nullopt;  // "index.html" is itself a folder: nothing to read
+    pending.emplace_back("index.html");
+    index_added = true;
+  }
+}
+
 Resolved resolve_file(const fs::path& root, const std::string& path) {
   std::string_view rel = path;
   while (rel.starts_with('/')) rel.remove_prefix(1);
   // A NUL would cut the name short at the system call, so no file can be meant.
   if (rel.find('\0') != std::string_view::npos) return {{}, text_answer(404)};
-  fs::path candidate = root / (rel.empty() ? std::string_view("index.html") : rel);
-  std::error_code ec;
-  if (fs::is_directory(candidate, ec)) candidate /= "index.html";
-  fs::path canonical = fs::canonical(candidate, ec);
-  if (ec) return {{}, text_answer(404)};
-  if (!lies_within(canonical, root)) return {{}, text_answer(403)};
-  return {canonical, std::nullopt};
+  auto resolved = resolve_below(root, rel.empty() ? std::string_view("index.html") : rel);
+  if (!resolved) return {{}, text_answer(404)};
+  if (!lies_within(*resolved, root)) return {{}, text_answer(403)};
+  return {std::move(*resolved), std::nullopt};
 }
 
 // The whole file, when it is a regular file. A FIFO or a device below the root is never read: it

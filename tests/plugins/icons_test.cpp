@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "plugins/icons.h"
 #include "plugins/registry.h"
+#include "tests/support/run.h"
 
 namespace plugins {
 namespace {
@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 using base::JsonValue;
 
 JsonValue json(std::string_view text) { return base::parse_json(text).value(); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The ICONS object of a generated module.
 JsonValue icons_of(const PluginOutput& out) {
@@ -65,7 +58,7 @@ TEST(IconsGenerate, NoOptionsGivesTheEmptyModule) {
   EXPECT_FALSE((*out)[0].in_out_dir);
   std::string text((*out)[0].contents.begin(), (*out)[0].contents.end());
   const fs::path expected = fs::path(FIXTURES_DIR) / "plugins/icons_no_options.ovn";
-  EXPECT_EQ(text, read_file(expected));
+  EXPECT_EQ(text, testsupport::slurp(expected));
 
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
   const fs::path copy = fs::temp_directory_path() / "icons_no_options_check.mjs";

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "plugins/registry.h"
+#include "tests/support/run.h"
 #include "plugins/seo.h"
 
 namespace plugins {
@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 using base::JsonValue;
 
 JsonValue json(std::string_view text) { return base::parse_json(text).value(); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 const fs::path kFixtures = fs::path(FIXTURES_DIR) / "plugins";
 
@@ -56,12 +49,12 @@ class SeoInline : public ::testing::Test {
 };
 
 TEST(SeoPage, FillsBothRegionsOfTheFixturePage) {
-  const std::string page = read_file(kFixtures / "seo_page.html");
+  const std::string page = testsupport::slurp(kFixtures / "seo_page.html");
   auto out = seo_transform_html(
       context_with(R"({"data": "src/data/site.json", "jsonLdFile": "seo/ld.json", "shellFile": "seo/shell.html"})", false),
       page);
   ASSERT_TRUE(out) << out.error().message;
-  EXPECT_EQ(*out, read_file(kFixtures / "seo_page_expected.html"));
+  EXPECT_EQ(*out, testsupport::slurp(kFixtures / "seo_page_expected.html"));
 }
 
 TEST_F(SeoInline, HeadRegion) {

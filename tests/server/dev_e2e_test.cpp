@@ -204,3 +204,38 @@ TEST(PlainServerReload, EnvironmentTurnsItOn) {
 
 }  // namespace
 }  // namespace servertest
+
+namespace servertest {
+namespace {
+
+TEST(DevServer, StylePluginOutputIsServedFromMemoryAndRegenerated) {
+  DevProject p(R"({"plugins":["orvane-style"],"pluginOptions":{"orvane-style":{}}})");
+  p.dir.write("assets/css/app.css", "on disk");
+  p.dir.write("src/App.ovn", "export default () => <div class=\"flex\"></div>;\n");
+  Server server({"dev", "--port", "0", "--no-reload"}, p.dir.path, kFastWatch);
+  ASSERT_GT(server.port(), 0) << server.log();
+  std::string log = server.log();
+  EXPECT_NE(log.find("LOG [Plugins] build plugins: orvane-style"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(LOG \[Plugins\] orvane-style: 1 generated file\(s\) in [0-9]+ ms)"))) << log;
+  EXPECT_EQ(log.find("hot-reload"), std::string::npos);
+  // The watcher runs for the plugins even without hot reload.
+  ASSERT_TRUE(server.wait_for("watching "));
+  std::string css = get(server.port(), "/assets/css/app.css");
+  EXPECT_NE(css.find("Content-Type: text/css; charset=utf-8"), std::string::npos);
+  EXPECT_NE(body_of(css).find(".flex"), std::string::npos) << css;
+  EXPECT_EQ(body_of(css).find(".grid"), std::string::npos);
+  EXPECT_FALSE(fs::exists(p.dir.path / "dist"));
+  std::this_thread::sleep_for(500ms);
+  p.dir.write("src/App.ovn", "export default () => <div class=\"grid\"></div>;\n");
+  ASSERT_TRUE(server.wait_for("changed src/App.ovn"));
+  std::string again;
+  for (int i = 0; i < 100 && body_of(again).find(".grid") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    again = get(server.port(), "/assets/css/app.css");
+  }
+  EXPECT_NE(body_of(again).find(".grid"), std::string::npos) << again;
+  EXPECT_EQ(testsupport::slurp(p.dir.path / "assets/css/app.css"), "on disk");
+}
+
+}  // namespace
+}  // namespace servertest

@@ -49,10 +49,13 @@ struct TempDir {
 // The engine program started with `args` in `cwd`; killed when the object goes away.
 class Server {
  public:
-  Server(std::vector<std::string> args, const fs::path& cwd, std::vector<std::string> env = {}) {
+  // Runs ENGINE_BIN with `args`, or, with `program_is_first_arg`, the program args[0].
+  Server(std::vector<std::string> args, const fs::path& cwd, std::vector<std::string> env = {},
+         bool program_is_first_arg = false) {
     static int counter = 0;
     log_ = fs::temp_directory_path() / ("engine-server-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".log");
-    std::vector<std::string> argv{ENGINE_BIN};
+    std::vector<std::string> argv;
+    if (!program_is_first_arg) argv.push_back(ENGINE_BIN);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
@@ -74,7 +77,13 @@ class Server {
     posix_spawn_file_actions_addopen(&fa, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    int rc = posix_spawn(&pid_, av[0], &fa, nullptr, av.data(), ev.data());
+    // Its own process group, so that a shell and what it started can be stopped together.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    int rc = posix_spawn(&pid_, av[0], &fa, &attr, av.data(), ev.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) pid_ = -1;
   }
@@ -88,6 +97,7 @@ class Server {
 
   void stop() {
     if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       pid_ = -1;

@@ -25,6 +25,12 @@ struct Site {
     fs::create_symlink(dir.path / "outside.txt", root / "link_out");
     fs::create_symlink(root / "a b.txt", root / "link_in.txt");
     mkfifo((root / "pipe").c_str(), 0644);
+    fs::create_symlink("docs/../a b.txt", root / "rel_link");
+    fs::create_directories(dir.path / "elsewhere");
+    testsupport::spit(dir.path / "elsewhere/index.html", "elsewhere");
+    fs::create_symlink("../elsewhere", root / "dir_out");
+    fs::create_symlink("loop_b", root / "loop_a");
+    fs::create_symlink("loop_a", root / "loop_b");
   }
 };
 
@@ -59,6 +65,14 @@ TEST_F(PlainServer, AnswersFilesWithTheirTypesAndClosesEveryConnection) {
       {"/x.MJS", "HTTP/1.1 200 OK", "application/octet-stream", "m"},
       {"/empty.txt", "HTTP/1.1 200 OK", "text/plain; charset=utf-8", ""},
       {"/link_in.txt", "HTTP/1.1 200 OK", "text/plain; charset=utf-8", "blank"},
+      {"/rel_link", "HTTP/1.1 200 OK", "text/plain; charset=utf-8", "blank"},
+      {"/docs/", "HTTP/1.1 200 OK", "text/html; charset=utf-8", "docs"},
+      {"/./docs/./index.html", "HTTP/1.1 200 OK", "text/html; charset=utf-8", "docs"},
+      {"/docs/../a%20b.txt", "HTTP/1.1 200 OK", "text/plain; charset=utf-8", "blank"},
+      {"//a%20b.txt", "HTTP/1.1 200 OK", "text/plain; charset=utf-8", "blank"},
+      {"/a%20b.txt/", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
+      {"/a%20b.txt/x", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
+      {"/loop_a", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
       {"/missing.txt", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
       // Ways out of the root: dot segments raw and encoded, an encoded slash, a link.
       {"/../outside.txt", "HTTP/1.1 403 Forbidden", "text/plain; charset=utf-8", "Forbidden"},
@@ -66,6 +80,8 @@ TEST_F(PlainServer, AnswersFilesWithTheirTypesAndClosesEveryConnection) {
       {"/docs/..%2f..%2foutside.txt", "HTTP/1.1 403 Forbidden", "text/plain; charset=utf-8", "Forbidden"},
       {"/%2e%2e/nothing-here.txt", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
       {"/link_out", "HTTP/1.1 403 Forbidden", "text/plain; charset=utf-8", "Forbidden"},
+      {"/dir_out", "HTTP/1.1 403 Forbidden", "text/plain; charset=utf-8", "Forbidden"},
+      {"/dir_out/../site/a%20b.txt", "HTTP/1.1 200 OK", "text/plain; charset=utf-8", "blank"},
       {"/a%20b.txt%00.html", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},
       // Never opened for reading: it would block the answer for ever.
       {"/pipe", "HTTP/1.1 404 Not Found", "text/plain; charset=utf-8", "Not Found"},

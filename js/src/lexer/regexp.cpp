@@ -90,7 +90,7 @@ class PatternValidator {
     auto& cur = alt_names_.back();
     for (std::string_view m : cur)
       if (m == n) {
-        if (report) error("duplicate capture group name");
+        if (report) throw RegexpError{static_cast<u32>(n.data() - p_.data()), "duplicate capture group name"};
         return;
       }
     cur.push_back(n);
@@ -318,14 +318,14 @@ class PatternValidator {
   }
 
   void property_escape() {
-    // at "{" after \p or \P
-    if (peek() != '{') {
-      error("invalid property name");
-    }
+    // at "{" after \p or \P; problems are reported at the backslash
+    std::size_t escape_start = i_ - 2;
+    auto bad = [&]() { throw RegexpError{static_cast<u32>(escape_start), "invalid property name"}; };
+    if (peek() != '{') bad();
     ++i_;
     std::size_t s = i_;
     while (!eof() && peek() != '}') ++i_;
-    if (eof()) error("invalid property name");
+    if (eof()) bad();
     std::string_view body = p_.substr(s, i_ - s);
     ++i_;
     std::size_t eq = body.find('=');
@@ -337,14 +337,14 @@ class PatternValidator {
       } else if (name == "Script" || name == "sc" || name == "Script_Extensions" || name == "scx") {
         if (is_known_property_value(kScriptValues, value)) return;
       }
-      error("invalid property name");
+      bad();
     }
     if (is_known_property_value(kGeneralCategoryValues, body) || is_known_property_value(kBinaryProperties, body)) return;
     if (v_ && is_known_property_value(kStringProperties, body)) {
-      if (negated_property_) error("invalid property name");
+      if (negated_property_) bad();
       return;
     }
-    error("invalid property name");
+    bad();
   }
 
   bool negated_property_ = false;

@@ -59,14 +59,16 @@ Statement* Parser::parse_statement_list_item() {
         Token next = peek();
         if (next.kind != Tok::LParen && next.kind != Tok::Dot) {
           if (goal_ != Goal::Module) fail(tok_.span(), "`import` declarations are only valid in modules");
-          if (ctx_.function_depth > 0 || depth_ > 0) unexpected();
+          if (ctx_.function_depth > 0 || depth_ > 0)
+            fail(tok_.span(), "`import` declarations may only appear at the top level");
           return parse_import_declaration();
         }
         break;
       }
       case Kw::Export:
         if (goal_ != Goal::Module) fail(tok_.span(), "`export` declarations are only valid in modules");
-        if (ctx_.function_depth > 0 || depth_ > 0) unexpected();
+        if (ctx_.function_depth > 0 || depth_ > 0)
+          fail(tok_.span(), "`export` declarations may only appear at the top level");
         return parse_export_declaration();
       case Kw::Using: {
         Token next = peek();
@@ -145,19 +147,26 @@ void Parser::mark_loop_labels(u32 loop_start) {
   }
 }
 
+// The body of a loop, `if` or `with` may not be a labelled function declaration.
+static void reject_labelled_function(Statement* s) {
+  Statement* x = s;
+  while (auto* l = x->try_as<LabeledStatement>()) x = l->body;
+  if (x != s && x->is<Function>()) fail(x->span, "a labelled function cannot be the body of a loop, `if` or `with`");
+}
+
 Statement* Parser::parse_loop_body() {
   ++iteration_;
   Statement* body = parse_statement(false);
   --iteration_;
+  reject_labelled_function(body);
   return body;
 }
 
 Statement* Parser::parse_statement(bool labelled_function_ok) {
+  if (at(Tok::LBrace)) return parse_block();  // counted once, by the block
   DepthGuard guard(*this);
   u32 start = tok_.start;
   switch (tok_.kind) {
-    case Tok::LBrace:
-      return parse_block();
     case Tok::Semicolon: {
       advance();
       return node<EmptyStatement>(start);
@@ -267,7 +276,9 @@ Statement* Parser::parse_if() {
       if (f->generator) fail(f->span, "generator declarations cannot be labelled or conditional");
       return f;
     }
-    return parse_statement(false);
+    Statement* st = parse_statement(false);
+    reject_labelled_function(st);
+    return st;
   };
   Statement* consequent = branch();
   Statement* alternate = nullptr;
@@ -558,6 +569,7 @@ Statement* Parser::parse_with() {
   Expression* obj = parse_expression();
   expect(Tok::RParen);
   Statement* body = parse_statement(false);
+  reject_labelled_function(body);
   auto* w = node<WithStatement>(start);
   w->object = obj;
   w->body = body;
