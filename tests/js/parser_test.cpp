@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +402,84 @@ TEST(Parser, JsxFixturesNeedTheSwitch) {
     ++n;
   }
   EXPECT_GE(n, 3);
+}
+
+}  // namespace
+}  // namespace js
+
+namespace js {
+namespace {
+
+// Runs fn on a thread with the given stack size (bytes).
+void on_small_stack(std::size_t stack, void (*fn)(void*), void* arg) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  struct Call {
+    void (*fn)(void*);
+    void* arg;
+  } call{fn, arg};
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr, [](void* c) -> void* {
+                  auto* call = static_cast<Call*>(c);
+                  call->fn(call->arg);
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Nesting right up to the limit and past it fits a small thread stack.
+TEST(Parser, DeepNestingFitsASmallStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t stack = 8u << 20;
+#else
+  const std::size_t stack = 1u << 20;
+#endif
+  struct Shape {
+    const char* open;
+    const char* middle;
+    const char* close;
+  };
+  static const Shape shapes[] = {
+      {"[", "", "]"}, {"(", "x", ")"}, {"({a:", "1", "})"}, {"!", "x", ""}, {"a=", "a", ""},
+      {"x?x:", "x", ""}, {"`${", "x", "}`"}, {"{", "", "}"}, {"function f(){", "", "}"}, {"()=>", "0", ""},
+      {"<a>", "", "</a>"}, {"class A{m(){", "", "}}"}, {"if(a)", ";", ""}, {"new ", "A", ""}, {"a[", "0", "]"},
+      {"f(", "", ")"}, {"[...", "a", "]"}, {"[a]=", "c", ""}, {"async()=>{", "", "}"}, {"- ", "a", ""},
+      {"a**", "a", ""}, {"(a,", "b", ")"},
+  };
+  for (const Shape& shape : shapes) {
+    for (int levels : {200, 505, 2000}) {
+      struct Job {
+        std::string text;
+        bool ok;
+        std::string message;
+      } job;
+      for (int i = 0; i < levels; ++i) job.text += shape.open;
+      job.text += shape.middle;
+      for (int i = 0; i < levels; ++i) job.text += shape.close;
+      on_small_stack(
+          stack,
+          [](void* p) {
+            auto* j = static_cast<Job*>(p);
+            Arena arena;
+            ParseOptions options;
+            options.type.jsx = true;
+            ParseResult r = parse(arena, j->text, options);
+            j->ok = !r.stopped_early;
+            if (!r.diagnostics.empty()) j->message = r.diagnostics[0].message;
+          },
+          &job);
+      if (levels == 2000) {
+        EXPECT_EQ(job.message, "nesting too deep (more than 512 levels)") << shape.open;
+      } else if (levels == 200) {
+        EXPECT_TRUE(job.ok) << shape.open << " " << job.message;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ void Parser::too_deep() {
 }
 
 Parser::FunctionState Parser::enter_function() {
-  FunctionState s{ctx_, label_base_, iteration_, switches_, yield_await_pos_};
+  FunctionState s{ctx_, label_base_, iteration_, switches_, yield_await_pos_, in_allowed_};
+  in_allowed_ = true;
   label_base_ = labels_.size();
   iteration_ = 0;
   switches_ = 0;
@@ -86,6 +87,7 @@ void Parser::leave_function(const FunctionState& s) {
   iteration_ = s.iteration;
   switches_ = s.switches;
   yield_await_pos_ = s.yield_await_pos;
+  in_allowed_ = s.in_allowed;
 }
 
 Program* Parser::parse_program() {

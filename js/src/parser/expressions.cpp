@@ -199,10 +199,7 @@ Expression* Parser::parse_arrow_body(FormalParameters* params, bool is_async, u3
   arrow->params = params;
   if (at(Tok::LBrace)) {
     bool became_strict = false;
-    bool saved_in = in_allowed_;
-    in_allowed_ = true;
     arrow->body = parse_function_body(&became_strict);
-    in_allowed_ = saved_in;
     bool simple = params->rest == nullptr;
     for (Node* p : params->items)
       if (!p->is<BindingIdentifier>()) simple = false;
@@ -212,6 +209,7 @@ Expression* Parser::parse_arrow_body(FormalParameters* params, bool is_async, u3
   } else {
     check_params(params, false, ctx_.strict);
     u32 bs = tok_.start;
+    in_allowed_ = fs.in_allowed;
     Expression* e = parse_assignment();
     auto* es = node<ExpressionStatement>(Span{bs, prev_end_});
     es->expression = e;
@@ -276,38 +274,38 @@ Expression* Parser::parse_binary() {
   struct Pending {
     BinOp op;
     int prec;
-    u32 start;
-    Token tok;
+    Span span;  // the operator token
   };
   // operands and operators on local stacks: a long chain costs no recursion per operand
-  Expression* operand_inline[16];
-  Pending op_inline[16];
+  constexpr std::size_t kInline = 8;
+  Expression* operand_inline[kInline];
+  Pending op_inline[kInline];
   std::vector<Expression*> operands_heap;
   std::vector<Pending> ops_heap;
   std::size_t n_operands = 0, n_ops = 0;
   auto push_operand = [&](Expression* e) {
-    if (n_operands < 16) operand_inline[n_operands] = e;
+    if (n_operands < kInline) operand_inline[n_operands] = e;
     else operands_heap.push_back(e);
     ++n_operands;
   };
   auto operand_at = [&](std::size_t i) -> Expression*& {
-    return i < 16 ? operand_inline[i] : operands_heap[i - 16];
+    return i < kInline ? operand_inline[i] : operands_heap[i - kInline];
   };
   auto pop_operand = [&]() {
     Expression* e = operand_at(n_operands - 1);
-    if (n_operands > 16) operands_heap.pop_back();
+    if (n_operands > kInline) operands_heap.pop_back();
     --n_operands;
     return e;
   };
-  auto op_at = [&](std::size_t i) -> Pending& { return i < 16 ? op_inline[i] : ops_heap[i - 16]; };
+  auto op_at = [&](std::size_t i) -> Pending& { return i < kInline ? op_inline[i] : ops_heap[i - kInline]; };
   auto push_op = [&](const Pending& p) {
-    if (n_ops < 16) op_inline[n_ops] = p;
+    if (n_ops < kInline) op_inline[n_ops] = p;
     else ops_heap.push_back(p);
     ++n_ops;
   };
   auto pop_op = [&]() {
     Pending p = op_at(n_ops - 1);
-    if (n_ops > 16) ops_heap.pop_back();
+    if (n_ops > kInline) ops_heap.pop_back();
     --n_ops;
     return p;
   };
@@ -336,7 +334,7 @@ Expression* Parser::parse_binary() {
         return (p.op.log == LogicalOp::Coalesce) != (l->op == LogicalOp::Coalesce);
       };
       if (mixes(left) || mixes(right))
-        fail(p.tok.span(), "`??` cannot be mixed with `||` or `&&` without parentheses");
+        fail(p.span, "`??` cannot be mixed with `||` or `&&` without parentheses");
       auto* e = node<LogicalExpression>(span);
       e->op = p.op.log;
       e->left = left;
@@ -344,7 +342,7 @@ Expression* Parser::parse_binary() {
       result = e;
     } else {
       if (p.op.bin == BinaryOp::Exp && (left->is<UnaryExpression>() || left->is<AwaitExpression>()))
-        fail(p.tok.span(), "a unary expression cannot stand left of `**` without parentheses");
+        fail(p.span, "a unary expression cannot stand left of `**` without parentheses");
       auto* e = node<BinaryExpression>(span);
       e->op = p.op.bin;
       e->left = left;
@@ -361,7 +359,7 @@ Expression* Parser::parse_binary() {
     bool right_assoc = prec == 12;
     while (n_ops > 0 && (op_at(n_ops - 1).prec > prec || (!right_assoc && op_at(n_ops - 1).prec == prec)))
       reduce();
-    Pending p{binary_op(tok_), prec, tok_.start, tok_};
+    Pending p{binary_op(tok_), prec, tok_.span()};
     if (right_assoc && n_ops >= max_depth_) too_deep();
     push_op(p);
     advance();
@@ -524,6 +522,7 @@ Expression* Parser::parse_call_tail(Expression* e, u32 start, bool pure, bool no
           e = c;
         } else if (at(Tok::LBracket)) {
           advance();
+          DepthGuard guard(*this);
           bool saved = in_allowed_;
           in_allowed_ = true;
           Expression* x = parse_expression();
@@ -562,6 +561,7 @@ Expression* Parser::parse_call_tail(Expression* e, u32 start, bool pure, bool no
       }
       case Tok::LBracket: {
         advance();
+        DepthGuard guard(*this);
         bool saved = in_allowed_;
         in_allowed_ = true;
         Expression* x = parse_expression();

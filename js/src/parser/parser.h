@@ -50,6 +50,7 @@ class Parser {
     u32 iteration;
     u32 switches;
     u32 yield_await_pos;
+    bool in_allowed;
   };
   FunctionState enter_function();
   void leave_function(const FunctionState& s);

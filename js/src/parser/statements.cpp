@@ -147,19 +147,26 @@ void Parser::mark_loop_labels(u32 loop_start) {
   }
 }
 
+// The body of a loop, `if` or `with` may not be a labelled function declaration.
+static void reject_labelled_function(Statement* s) {
+  Statement* x = s;
+  while (auto* l = x->try_as<LabeledStatement>()) x = l->body;
+  if (x != s && x->is<Function>()) fail(x->span, "a labelled function cannot be the body of a loop, `if` or `with`");
+}
+
 Statement* Parser::parse_loop_body() {
   ++iteration_;
   Statement* body = parse_statement(false);
   --iteration_;
+  reject_labelled_function(body);
   return body;
 }
 
 Statement* Parser::parse_statement(bool labelled_function_ok) {
+  if (at(Tok::LBrace)) return parse_block();  // counted once, by the block
   DepthGuard guard(*this);
   u32 start = tok_.start;
   switch (tok_.kind) {
-    case Tok::LBrace:
-      return parse_block();
     case Tok::Semicolon: {
       advance();
       return node<EmptyStatement>(start);
@@ -269,7 +276,9 @@ Statement* Parser::parse_if() {
       if (f->generator) fail(f->span, "generator declarations cannot be labelled or conditional");
       return f;
     }
-    return parse_statement(false);
+    Statement* st = parse_statement(false);
+    reject_labelled_function(st);
+    return st;
   };
   Statement* consequent = branch();
   Statement* alternate = nullptr;
@@ -560,6 +569,7 @@ Statement* Parser::parse_with() {
   Expression* obj = parse_expression();
   expect(Tok::RParen);
   Statement* body = parse_statement(false);
+  reject_labelled_function(body);
   auto* w = node<WithStatement>(start);
   w->object = obj;
   w->body = body;
