@@ -236,12 +236,15 @@ async function acornCompare() {
   const corpus = corpusFiles();
   const jsxDir = path.join(here, "..", "fixtures", "js", "jsx");
   const jsxFiles = fs.existsSync(jsxDir) ? fs.readdirSync(jsxDir).filter((f) => f.endsWith(".jsx")).sort().map((f) => path.join(jsxDir, f)) : [];
+  const modernDir = path.join(here, "..", "fixtures", "js", "modern");
+  const modernFiles = fs.readdirSync(modernDir).filter((f) => f.endsWith(".mjs")).sort().map((f) => path.join(modernDir, f));
   const runs = [
     ["test262 pass (script)", t262pass.script, "script", false],
     ["test262 pass (module)", t262pass.module, "module", false],
     ["corpora (module)", corpus.module, "module", false],
     ["corpora (commonjs)", corpus.script, "commonjs", false],
     ["JSX fixtures", jsxFiles, "module", true],
+    ["modern syntax fixtures", modernFiles, "module", false],
   ];
   let differing = 0;
   const lines = [];
