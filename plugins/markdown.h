@@ -61,6 +61,9 @@ std::expected<std::string, std::string> sanitize_url(std::string_view text, std:
 std::string decode_entities(std::string_view text);
 std::string unescape_text(std::string_view text);
 std::string normalize_label(std::string_view text);
+// normalize_label when its result can be at most `limit` bytes long, else none; cheap for long
+// texts, so bracket-heavy paragraphs do not normalise every bracketed text in full.
+std::optional<std::string> normalize_label_within(std::string_view text, std::size_t limit);
 std::string html_to_text(std::string_view html);
 
 // ---- Context ----
@@ -92,6 +95,7 @@ struct MarkdownContext {
   std::vector<TocEntry> toc;
   const MarkdownOptions& options;
   std::unordered_map<std::string, LinkDefinition> links;
+  std::size_t longest_label = 0;  // bytes of the longest key of `links`, kept with it by the parser
   std::unordered_map<std::string, std::size_t> id_counts;
 };
 

@@ -315,6 +315,7 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
           if (!u.empty() && u.back() == '>') u.remove_suffix(1);
           LinkDefinition def{std::string(u), std::nullopt};
           if (!title.empty()) def.title = unescape_text(std::string_view(title).substr(1, title.size() - 2));
+          ctx_.longest_label = std::max(ctx_.longest_label, key.size());
           ctx_.links.emplace(std::move(key), std::move(def));
         }
         ++i;

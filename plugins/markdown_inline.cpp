@@ -230,7 +230,10 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
         end = k + 1;
       }
     }
-    auto it = ctx_.links.find(normalize_label(label));
+    if (ctx_.links.empty()) return no;
+    auto key = normalize_label_within(label, ctx_.longest_label);
+    if (!key) return no;
+    auto it = ctx_.links.find(*key);
     if (it == ctx_.links.end()) return no;
     dest = it->second.url;
     title = it->second.title;

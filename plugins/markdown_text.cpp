@@ -119,12 +119,16 @@ std::string unescape_text(std::string_view s) {
   return decode_entities(unescaped);
 }
 
-std::string normalize_label(std::string_view text) {
+std::string normalize_label(std::string_view text) { return *normalize_label_within(text, SIZE_MAX / 4); }
+
+std::optional<std::string> normalize_label_within(std::string_view text, std::size_t limit) {
   std::string_view s = trim_space(text);
   std::string joined;
-  joined.reserve(s.size());
+  // Lower-casing shrinks a character to no less than a third of its bytes.
+  const std::size_t bound = limit * 3;
   bool in_space = false;
   for (std::size_t i = 0; i < s.size();) {
+    if (joined.size() > bound) return std::nullopt;
     std::size_t len = 0;
     char32_t cp = decode_at(s, i, &len);
     if (is_unicode_space(cp)) {
@@ -136,7 +140,9 @@ std::string normalize_label(std::string_view text) {
     }
     i += len;
   }
-  return to_lower(joined);
+  std::string lowered = to_lower(joined);
+  if (lowered.size() > limit) return std::nullopt;
+  return lowered;
 }
 
 std::string html_to_text(std::string_view html) {

@@ -150,6 +150,12 @@ TEST(Markdown, ReferenceLinks) {
             "title=\"t\">ref</a></p>");
 }
 
+TEST(Markdown, LongLabelsAreLookedUpLikeShortOnes) {
+  EXPECT_EQ(html("[\xE2\x84\xAA]: /k\n\n[  K \n  ] [" + std::string(5000, ' ') + "k] [kk]"),
+            "<p><a href=\"/k\">  K\n</a> <a href=\"/k\">" + std::string(5000, ' ') + "k</a> [kk]</p>");
+  EXPECT_EQ(html(std::string(3000, '[') + std::string(3000, ']')), "<p>" + std::string(3000, '[') + std::string(3000, ']') + "</p>");
+}
+
 TEST(Markdown, Tags) {
   auto t = md::parse_tag("<Callout type=\"tip\" open>", 0, 1);
   ASSERT_TRUE(t && *t);
