@@ -95,25 +95,25 @@ size_t find_import(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
-struct ImportSpec {
+struct ImportTarget {
   bool parsed = false;
   std::string_view url, media;
 };
 
-ImportSpec parse_import_spec(std::string_view spec) {
-  ImportSpec r;
-  if (spec.starts_with("url(")) {
-    size_t close = spec.find(')', 4);
+ImportTarget parse_import_target(std::string_view target_text) {
+  ImportTarget r;
+  if (target_text.starts_with("url(")) {
+    size_t close = target_text.find(')', 4);
     if (close == std::string_view::npos) return r;
-    std::string_view url = trim(spec.substr(4, close - 4));
+    std::string_view url = trim(target_text.substr(4, close - 4));
     while (!url.empty() && (url.front() == '"' || url.front() == '\'')) url.remove_prefix(1);
     while (!url.empty() && (url.back() == '"' || url.back() == '\'')) url.remove_suffix(1);
-    return {true, url, trim(spec.substr(close + 1))};
+    return {true, url, trim(target_text.substr(close + 1))};
   }
-  if (spec.starts_with('"') || spec.starts_with('\'')) {
-    size_t close = spec.find(spec[0], 1);
+  if (target_text.starts_with('"') || target_text.starts_with('\'')) {
+    size_t close = target_text.find(target_text[0], 1);
     if (close == std::string_view::npos) return r;
-    return {true, spec.substr(1, close - 1), trim(spec.substr(close + 1))};
+    return {true, target_text.substr(1, close - 1), trim(target_text.substr(close + 1))};
   }
   return r;
 }
@@ -210,12 +210,12 @@ std::expected<std::string, std::string> bundle_css(const fs::path& root, const f
       out.append(rest.substr(at));
       break;
     }
-    const std::string_view spec = trim(rest.substr(at + 7, semi - at - 7));
-    const ImportSpec parsed = parse_import_spec(spec);
+    const std::string_view target_text = trim(rest.substr(at + 7, semi - at - 7));
+    const ImportTarget parsed = parse_import_target(target_text);
     fs::path target;
     if (parsed.parsed && is_local_css_url(parsed.url)) target = resolve_css_path(root, base, parsed.url);
     if (target.empty() || !is_file(target)) {
-      out += fmt::format("@import {};", spec);
+      out += fmt::format("@import {};", target_text);
     } else {
       auto inner = bundle_css(root, target, top, stack, assets);
       if (!inner) return inner;
