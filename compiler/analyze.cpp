@@ -68,57 +68,68 @@ struct AnalysisWalk : Visit {
   u32 function_depth = 0;
   bool top_level_await = false;
 
-  bool visit_identifier_reference(const IdentifierReference* r) override {
-    if (r->reference_id == kNoId) return true;
-    if (r->reference_id >= reference_spans.size()) {
-      reference_spans.resize(r->reference_id + 1);
-      reference_recorded.resize(r->reference_id + 1);
+  bool enter(const Node& n) override {
+    switch (n.kind) {
+      case NodeKind::IdentifierReference: reference(*n.as<IdentifierReference>()); break;
+      case NodeKind::Function:
+      case NodeKind::ArrowFunctionExpression: ++function_depth; break;
+      case NodeKind::AwaitExpression:
+        if (function_depth == 0) top_level_await = true;
+        break;
+      case NodeKind::ForOfStatement:
+        if (n.as<ForOfStatement>()->is_await && function_depth == 0) top_level_await = true;
+        break;
+      case NodeKind::ObjectProperty: {
+        auto* p = n.as<ObjectProperty>();
+        if (p->shorthand && p->value->kind == NodeKind::IdentifierReference) shorthand_offsets.insert(p->value->span.start);
+        break;
+      }
+      case NodeKind::BindingProperty: {
+        auto* p = n.as<BindingProperty>();
+        if (!p->shorthand) break;
+        const Node* v = p->value;
+        if (auto* a = v->try_as<AssignmentPattern>()) v = a->left;
+        if (v->kind == NodeKind::BindingIdentifier) shorthand_offsets.insert(v->span.start);
+        break;
+      }
+      case NodeKind::AssignmentTargetPropertyIdentifier:
+        shorthand_offsets.insert(n.as<AssignmentTargetPropertyIdentifier>()->binding->span.start);
+        break;
+      case NodeKind::StaticMemberExpression: {
+        auto* m = n.as<StaticMemberExpression>();
+        if (m->object->kind == NodeKind::IdentifierReference)
+          member_accesses[m->object->span.start] = {m->span.end, std::string(m->property->name)};
+        break;
+      }
+      case NodeKind::ComputedMemberExpression: {
+        auto* m = n.as<ComputedMemberExpression>();
+        if (m->object->kind == NodeKind::IdentifierReference)
+          if (auto* key = m->expression->try_as<StringLiteral>())
+            member_accesses[m->object->span.start] = {m->span.end, std::string(key->value)};
+        break;
+      }
+      case NodeKind::ImportExpression: {
+        auto* i = n.as<ImportExpression>();
+        if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({std::string(s->value), i->span, s->span});
+        break;
+      }
+      default: break;
     }
-    reference_spans[r->reference_id] = r->span;
-    reference_recorded[r->reference_id] = true;
     return true;
   }
-  bool enter_function(const Function*) override { return ++function_depth, true; }
-  void leave_function(const Function*) override { --function_depth; }
-  bool enter_arrow(const ArrowFunctionExpression*) override { return ++function_depth, true; }
-  void leave_arrow(const ArrowFunctionExpression*) override { --function_depth; }
-  bool visit_await(const AwaitExpression*) override {
-    if (function_depth == 0) top_level_await = true;
-    return true;
+
+  void leave(const Node& n) override {
+    if (n.kind == NodeKind::Function || n.kind == NodeKind::ArrowFunctionExpression) --function_depth;
   }
-  bool visit_for_await(const ForOfStatement*) override {
-    if (function_depth == 0) top_level_await = true;
-    return true;
-  }
-  bool visit_object_property(const ObjectProperty* p) override {
-    if (p->shorthand && p->value->kind == NodeKind::IdentifierReference) shorthand_offsets.insert(p->value->span.start);
-    return true;
-  }
-  bool visit_binding_property(const BindingProperty* p) override {
-    if (!p->shorthand) return true;
-    const Node* v = p->value;
-    if (auto* a = v->try_as<AssignmentPattern>()) v = a->left;
-    if (v->kind == NodeKind::BindingIdentifier) shorthand_offsets.insert(v->span.start);
-    return true;
-  }
-  bool visit_assignment_target_property(const Node* n) override {
-    if (auto* p = n->try_as<AssignmentTargetPropertyIdentifier>()) shorthand_offsets.insert(p->binding->span.start);
-    return true;
-  }
-  bool visit_static_member(const StaticMemberExpression* m) override {
-    if (m->object->kind == NodeKind::IdentifierReference)
-      member_accesses[m->object->span.start] = {m->span.end, std::string(m->property->name)};
-    return true;
-  }
-  bool visit_computed_member(const ComputedMemberExpression* m) override {
-    if (m->object->kind == NodeKind::IdentifierReference)
-      if (auto* key = m->expression->try_as<StringLiteral>())
-        member_accesses[m->object->span.start] = {m->span.end, std::string(key->value)};
-    return true;
-  }
-  bool visit_import_expression(const ImportExpression* i) override {
-    if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({std::string(s->value), i->span, s->span});
-    return true;
+
+  void reference(const IdentifierReference& r) {
+    if (r.reference_id == kNoId) return;
+    if (r.reference_id >= reference_spans.size()) {
+      reference_spans.resize(r.reference_id + 1);
+      reference_recorded.resize(r.reference_id + 1);
+    }
+    reference_spans[r.reference_id] = r.span;
+    reference_recorded[r.reference_id] = true;
   }
 };
 

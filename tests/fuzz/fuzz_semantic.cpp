@@ -13,9 +13,11 @@ namespace {
 
 struct CheckReferences : js::Visit {
   size_t count = 0;
-  bool visit_identifier_reference(const js::IdentifierReference* r) override {
-    if (r->reference_id == js::kNoId) std::abort();
-    ++count;
+  bool enter(const js::Node& n) override {
+    if (auto* r = n.try_as<js::IdentifierReference>()) {
+      if (r->reference_id == js::kNoId) std::abort();
+      ++count;
+    }
     return true;
   }
 };

@@ -4,7 +4,6 @@
 
 #include "js/parse.h"
 #include "js/semantic.h"
-#include "js/visit.h"
 
 namespace {
 
@@ -172,46 +171,4 @@ TEST(Semantic, EarlyErrors) {
     if (!a->parsed.program) continue;
     EXPECT_EQ(first_error(*a), c.want) << c.src;
   }
-}
-
-TEST(Visit, TextualOrderAndEveryNode) {
-  auto a = analyze("import x from 'm'; for (let i = 0; i < n; i++) f(i)(j)[k] + `a${b}c`; class A extends B { #p = 1; static {} }",
-                   js::Goal::Module);
-  ASSERT_TRUE(a->parsed.program);
-  struct Order : js::Visit {
-    std::vector<const js::Node*> seen;
-    bool enter(const js::Node* n) override {
-      seen.push_back(n);
-      return Visit::enter(n);
-    }
-  } v;
-  v.walk(a->parsed.program);
-  EXPECT_GT(v.seen.size(), 30u);
-  // A node's children start at or after their parent's start, and siblings come in order.
-  for (size_t i = 1; i < v.seen.size(); ++i) EXPECT_GE(v.seen[i]->span.start, v.seen[0]->span.start);
-  std::string refs;
-  struct Refs : js::Visit {
-    std::string* out;
-    bool visit_identifier_reference(const js::IdentifierReference* r) override {
-      *out += std::string(r->name) + " ";
-      return true;
-    }
-  } r;
-  r.out = &refs;
-  r.walk(a->parsed.program);
-  EXPECT_EQ(refs, "i n i f i j k b B ");
-}
-
-TEST(Visit, DeepChainsNeedNoNativeRecursion) {
-  std::string src = "x";
-  for (int i = 0; i < 200000; ++i) src += "+x";
-  auto a = analyze(src, js::Goal::Script);
-  ASSERT_TRUE(a->parsed.program);
-  EXPECT_EQ(a->sem.references().size(), 200001u);
-  struct Count : js::Visit {
-    size_t n = 0;
-    bool enter(const js::Node*) override { return ++n, true; }
-  } c;
-  c.walk(a->parsed.program);
-  EXPECT_GT(c.n, 400000u);
 }

@@ -19,16 +19,16 @@ namespace {
 struct Coverage : js::Visit {
   std::array<size_t, js::kNodeKindCount> kinds{};
   size_t references = 0, order_faults = 0;
-  std::vector<const js::Node*> kids;
-  bool enter(const js::Node* n) override {
-    ++kinds[static_cast<size_t>(n->kind)];
+  std::vector<js::Node**> kids;
+  bool enter(const js::Node& n) override {
+    ++kinds[static_cast<size_t>(n.kind)];
+    if (n.kind == js::NodeKind::IdentifierReference) ++references;
     kids.clear();
-    js::append_children(n, kids);
+    js::child_slots(const_cast<js::Node*>(&n), kids);
     for (size_t i = 1; i < kids.size(); ++i)
-      if (kids[i]->span.start < kids[i - 1]->span.start) ++order_faults;
-    return Visit::enter(n);
+      if ((*kids[i])->span.start < (*kids[i - 1])->span.start) ++order_faults;
+    return true;
   }
-  bool visit_identifier_reference(const js::IdentifierReference*) override { return ++references, true; }
 };
 
 }  // namespace

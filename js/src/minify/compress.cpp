@@ -1,42 +1,24 @@
-// One post-order walk over the tree (children first, with an explicit stack, so long chains cost
-// no native recursion). Statement lists are cleaned when their owner is left; expressions are
-// rewritten in their slots.
+// One walk over the tree with slot replacement: statement lists are cleaned when their owner is
+// left, expressions are rewritten in their slots once their children are.
 #include "js/compress.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "../visit/children.h"
+#include "js/visit.h"
 #include "js/unicode.h"
 
 namespace js {
 namespace {
 
-class Compressor {
+class Compressor : public VisitMut {
  public:
   Compressor(Arena& a, const CompressOptions& o) : arena_(a), opt_(o) {}
 
   void run(Program& p) {
-    struct Item {
-      Node** slot;
-      bool done;
-    };
     Node* root = &p;
-    std::vector<Item> stack{{&root, false}};
-    std::vector<Node**> kids;
-    while (!stack.empty()) {
-      Item it = stack.back();
-      stack.pop_back();
-      if (it.done) {
-        leave(*it.slot);
-        continue;
-      }
-      stack.push_back({it.slot, true});
-      kids.clear();
-      detail::for_each_child_slot(*it.slot, [&](Node*& s) { kids.push_back(&s); });
-      for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, false});
-    }
+    walk(root);
   }
 
  private:
@@ -52,7 +34,8 @@ class Compressor {
   // finds no source text of its own to copy.
   static Span at(Span s) { return {s.start, s.start}; }
 
-  void leave(Node*& slot) {
+  // Children are done when a node is left, so every rewrite sees rewritten children.
+  void leave(Node*& slot) override {
     Node* n = slot;
     switch (n->kind) {
       case NodeKind::Program: clean(n->as<Program>()->body); break;
