@@ -484,3 +484,21 @@ TEST(Parser, DeepNestingFitsASmallStack) {
 
 }  // namespace
 }  // namespace js
+
+namespace js {
+namespace {
+
+TEST(Parser, RefusesTextsOf4GiB) {
+  // Only the length is read: the parser refuses before touching the bytes.
+  static const char byte = 0;
+  std::string_view huge(&byte, 0xFFFFFFFFull);
+  Arena arena;
+  ParseResult r = parse(arena, huge, ParseOptions{});
+  ASSERT_TRUE(r.stopped_early);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].message, "source text is too large (4 GiB or more)");
+  EXPECT_TRUE(r.diagnostics[0].labels.empty());
+}
+
+}  // namespace
+}  // namespace js
