@@ -261,7 +261,7 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root / "jsconfig.json", ec))) {
     log_info_text(kBuildTag, "jsconfig.json not found, generating one for editor IntelliSense...");
-    (void)write_file(root / "jsconfig.json", kJsconfig);
+    (void)write_file_atomic(root / "jsconfig.json", kJsconfig);  // never half a file: it is never rewritten
   }
 
   // Stale files of an earlier build must not ship: only "nothing to delete" is fine.
@@ -306,6 +306,8 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
 }
 
 int run_build(const std::string& folder, const std::vector<plugins::PluginHandle>& extra_plugins) {
+  // No bundler yet: BuildSeams::compile_bundle stays empty and dynamic builds say so. The module
+  // bundler's compile_bundle goes here when it lands.
   return run_build_with(folder, extra_plugins, {});
 }
 

@@ -26,34 +26,46 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// Lexical folding where ".." at the root stays at the root.
-fs::path fold(const fs::path& p) {
-  fs::path out;
-  for (const auto& part : p) {
-    if (part == ".") continue;
+// The components of a path, "." and empty ones dropped and ".." folded lexically (".." at the
+// root stays at the root; a relative path keeps its leading ".." components).
+std::vector<std::string_view> folded_parts(std::string_view p) {
+  const bool absolute = p.starts_with('/');
+  std::vector<std::string_view> parts;
+  while (!p.empty()) {
+    size_t slash = p.find('/');
+    std::string_view part = p.substr(0, slash);
+    p = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (out.has_relative_path()) out = out.parent_path();
-      else if (!out.has_root_path()) out /= part;
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!absolute) parts.push_back(part);
       continue;
     }
-    if (part.empty()) continue;  // a trailing separator
-    out /= part;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+fs::path fold(const fs::path& p) {
+  const std::string& text = p.native();
+  std::string out = text.starts_with('/') ? "/" : "";
+  for (std::string_view part : folded_parts(text)) {
+    if (out.size() > 1 || (out.size() == 1 && out[0] != '/')) out += '/';
+    out.append(part);
   }
   return out;
 }
 
 // The path from folder `from` to `to` ("../img/a.png"), both absolute.
 std::string relative_url(const fs::path& from, const fs::path& to) {
-  std::vector<fs::path> a, b;
-  for (const auto& p : fold(from)) a.push_back(p);
-  for (const auto& p : to) b.push_back(p);
+  auto a = folded_parts(from.native()), b = folded_parts(to.native());
   size_t common = 0;
   while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
   std::string out;
   for (size_t i = common; i < a.size(); ++i) out += out.empty() ? ".." : "/..";
   for (size_t i = common; i < b.size(); ++i) {
     if (!out.empty()) out += '/';
-    out += b[i].string();
+    out.append(b[i]);
   }
   return out;
 }
@@ -133,8 +145,9 @@ bool is_local_css_url(std::string_view url) {
 fs::path resolve_css_path(const fs::path& root, const fs::path& base, std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   // Joined as text: "/x" must stay under ROOT, not replace it.
-  if (url.starts_with('/')) return fold(fs::path(root.string() + "/" + std::string(url.substr(1))));
-  return fold(base / fs::path(url));
+  std::string joined = url.starts_with('/') ? root.native() + "/" + std::string(url.substr(1))
+                                             : base.native() + "/" + std::string(url);
+  return fold(joined);
 }
 
 std::string rewrite_css_urls(std::string_view text, const fs::path& root, const fs::path& base, const fs::path& top,
