@@ -114,61 +114,42 @@ bool read_nested_bool_or_warn(const JsonValue* parent, std::string_view key, std
 
 namespace {
 
-// Memoised form of the recursive definition: state (pattern index, path index) is decided once,
-// so patterns like *a*a*a*b cost at most |pattern| x |path| steps.
-class GlobMatcher {
- public:
-  GlobMatcher(std::string_view p, std::string_view s) : p_(p), s_(s), memo_((p.size() + 1) * (s.size() + 1), 0) {}
-  bool run() { return match(0, 0); }
-
- private:
-  bool match(size_t pi, size_t si) {
-    // Literal and "?" runs advance without memo entries.
-    while (pi < p_.size() && p_[pi] != '*') {
-      if (si >= s_.size()) return false;
-      if (p_[pi] == '?') {
-        if (s_[si] == '/') return false;
-      } else if (p_[pi] != s_[si]) {
-        return false;
+// The recursive definition computed bottom-up: ok[pi][si] says whether pattern[pi..] matches
+// path[si..]. Every state costs O(1) (a star either stops or eats one more byte), so any pattern,
+// *a*a*a*b included, costs |pattern| x |path| steps and no recursion.
+bool glob_table(std::string_view p, std::string_view s) {
+  const size_t P = p.size(), S = s.size(), W = S + 1;
+  std::vector<char> ok((P + 1) * W, 0);
+  auto at = [&](size_t pi, size_t si) -> char& { return ok[pi * W + si]; };
+  at(P, S) = 1;
+  for (size_t pi = P; pi-- > 0;) {
+    const bool dbl = p[pi] == '*' && pi + 1 < P && p[pi + 1] == '*';
+    const bool dbl_slash = dbl && pi + 2 < P && p[pi + 2] == '/';
+    bool slash_hit = false;  // some "/" at j >= si with the rest matching after it ("**/")
+    for (size_t si = S + 1; si-- > 0;) {
+      const bool more = si < S;
+      char r;
+      if (p[pi] == '?') {
+        r = more && s[si] != '/' && at(pi + 1, si + 1);
+      } else if (dbl_slash) {
+        if (more && s[si] == '/' && at(pi + 3, si + 1)) slash_hit = true;
+        r = at(pi + 3, si) || slash_hit;
+      } else if (dbl) {
+        r = at(pi + 2, si) || (more && at(pi, si + 1));
+      } else if (p[pi] == '*') {
+        r = at(pi + 1, si) || (more && s[si] != '/' && at(pi, si + 1));
+      } else {
+        r = more && s[si] == p[pi] && at(pi + 1, si + 1);
       }
-      ++pi, ++si;
+      at(pi, si) = r;
     }
-    if (pi == p_.size()) return si == s_.size();
-    char& m = memo_[pi * (s_.size() + 1) + si];
-    if (m) return m == 1;
-    bool r = star(pi, si);
-    m = r ? 1 : 2;
-    return r;
   }
-
-  bool star(size_t pi, size_t si) {
-    bool dbl = pi + 1 < p_.size() && p_[pi + 1] == '*';
-    if (dbl && pi + 2 < p_.size() && p_[pi + 2] == '/') {
-      size_t rest = pi + 3;
-      if (match(rest, si)) return true;
-      for (size_t i = si; i < s_.size(); ++i)
-        if (s_[i] == '/' && match(rest, i + 1)) return true;
-      return false;
-    }
-    if (dbl) {
-      for (size_t i = si; i <= s_.size(); ++i)
-        if (match(pi + 2, i)) return true;
-      return false;
-    }
-    for (size_t i = si; i <= s_.size(); ++i) {
-      if (i > si && s_[i - 1] == '/') return false;
-      if (match(pi + 1, i)) return true;
-    }
-    return false;
-  }
-
-  std::string_view p_, s_;
-  std::vector<char> memo_;
-};
+  return at(0, 0);
+}
 
 }  // namespace
 
-bool glob_match(std::string_view pattern, std::string_view path) { return GlobMatcher(pattern, path).run(); }
+bool glob_match(std::string_view pattern, std::string_view path) { return glob_table(pattern, path); }
 
 bool matches_any_glob(const std::vector<std::string>& patterns, std::string_view path) {
   while (path.starts_with('/')) path.remove_prefix(1);

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "base/json.h"
+#include "src/log.h"
 
 extern char** environ;
 
@@ -154,14 +157,13 @@ std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const 
   return {};
 }
 
-void strip_vcs_files(const fs::path& folder, const std::function<void(const fs::path&, const std::string&)>& on_failure,
-                     const RemoveFn& remove) {
-  auto do_remove = [&](const fs::path& p, bool dir) -> std::error_code {
-    if (remove) return remove(p, dir);
+void strip_vcs_files(const fs::path& folder, const RemoveFn& remove) {
+  auto drop = [&](const fs::path& p, bool dir) {
     std::error_code ec;
-    if (dir) fs::remove_all(p, ec);
+    if (remove) ec = remove(p, dir);
+    else if (dir) fs::remove_all(p, ec);
     else fs::remove(p, ec);
-    return ec;
+    if (ec) log_warn("Build", fmt::format("{}: {}", p.string(), ec.message()));
   };
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
@@ -173,17 +175,17 @@ void strip_vcs_files(const fs::path& folder, const std::function<void(const fs::
   }
   for (const auto& e : entries) {
     std::error_code tec;
-    // The build's copies follow links, so a link here is treated as what it is, not followed.
-    bool is_dir = e.is_directory(tec) && !e.is_symlink(tec);
+    // Links are not followed: the build's own copies hold none, and a link named .git or .env is
+    // removed as a link, never through its target.
+    bool link = e.is_symlink(tec);
+    bool is_dir = !link && e.is_directory(tec);
     std::string name = e.path().filename().string();
-    if (is_dir) {
-      if (name == ".git") {
-        if (auto rc = do_remove(e.path(), true)) on_failure(e.path(), rc.message());
-      } else {
-        strip_vcs_files(e.path(), on_failure, remove);
-      }
+    if (name == ".git" && (is_dir || link)) {
+      drop(e.path(), is_dir);
+    } else if (is_dir) {
+      strip_vcs_files(e.path(), remove);
     } else if (name == ".gitignore" || name == ".env" || name.starts_with(".env.")) {
-      if (auto rc = do_remove(e.path(), false)) on_failure(e.path(), rc.message());
+      drop(e.path(), false);
     }
   }
 }

@@ -40,11 +40,11 @@ struct CopyError {
 };
 std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& to);
 
-// Removes .git folders, .gitignore, .env and .env.* files below `folder`. A removal that fails is
-// reported through `on_failure` (path, reason) and the walk goes on.
+// Removes .git folders, .gitignore, .env and .env.* files below `folder`. Never fails: a removal
+// that fails is logged as a warning "{path}: {reason}" (tag "Build"), so a secret that stays in
+// the output is not silent, and the walk goes on. `remove` replaces the real removal in tests.
 using RemoveFn = std::function<std::error_code(const fs::path&, bool is_dir)>;
-void strip_vcs_files(const fs::path& folder, const std::function<void(const fs::path&, const std::string&)>& on_failure,
-                     const RemoveFn& remove = {});
+void strip_vcs_files(const fs::path& folder, const RemoveFn& remove = {});
 
 std::optional<fs::path> find_in_path(std::string_view name);
 

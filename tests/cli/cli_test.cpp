@@ -1,0 +1,48 @@
+// The program as users run it: dispatch, usage text, exit codes and where messages go.
+#include <gtest/gtest.h>
+
+#include "tests/support/engine.h"
+
+using testsupport::normalize_log;
+using testsupport::run_engine;
+using testsupport::slurp;
+using testsupport::spit;
+using testsupport::TempDir;
+
+TEST(Cli, HelpTextIsExact) {
+  std::string want = slurp(std::string(FIXTURES_DIR) + "/cli/help.txt");
+  ASSERT_EQ(want.size(), 464u);
+  for (const char* word : {"help", "--help", "-h"}) {
+    auto r = run_engine({word, "ignored"});
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_EQ(r.out, want) << word;
+    EXPECT_EQ(r.err, "") << word;
+  }
+}
+
+TEST(Cli, ServerOptionErrorGoesToStandardErrorWithExitOne) {
+  auto r = run_engine({"--port", "x"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(normalize_log(r.err), "[Orvane] PID  - TIME   ERROR [Engine] invalid port: x\n");
+
+  // An unknown first word is read as a server option too, so the same error shows.
+  r = run_engine({"biuld", "--port=70000"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(normalize_log(r.err), "[Orvane] PID  - TIME   ERROR [Engine] invalid port: 70000\n");
+
+  r = run_engine({"dev", "--host", "nowhere"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ERROR [Dev] invalid --host address: nowhere"), std::string::npos) << r.err;
+  r = run_engine({"serve", "--dir"});
+  EXPECT_NE(r.err.find("ERROR [Serve] --dir needs a value"), std::string::npos) << r.err;
+}
+
+TEST(Cli, MinifyToAFullDiskFails) {
+  TempDir t;
+  spit(t.path / "a.js", "export const answer = 42;\n");
+  auto r = testsupport::run({"/bin/sh", "-c", "exec \"$0\" minify a.js > /dev/full", ENGINE_BIN}, t.path);
+  if (r.err.find("is not available in this build") != std::string::npos) GTEST_SKIP() << "minify has not landed";
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ERROR [Minify] standard output: No space left on device"), std::string::npos) << r.err;
+}
