@@ -96,14 +96,31 @@ std::vector<CorpusFile> package_corpora() {
 
 std::string read(const fs::path& p) { return testsupport::slurp(p); }
 
+std::string node() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/bin:/usr/local/bin";
+  while (!rest.empty()) {
+    std::size_t colon = rest.find(':');
+    fs::path candidate = fs::path(rest.substr(0, colon)) / "node";
+    if (fs::exists(candidate)) return candidate.string();
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return "/usr/bin/node";
+}
+
 }  // namespace
 
-// The twins in pass-explicit/ differ only in whitespace, comments, parentheses and semicolons, so
-// they must print byte for byte the same; and printing the output again changes nothing.
+// The twins in pass-explicit/ are meant to differ only in whitespace, comments, parentheses and
+// semicolons; such twins must print byte for byte the same. Some twins are other programs (other
+// constants, names or key spellings): acorn, with parentheses ignored, tells them apart, and they
+// are only counted. Printing the output again must change nothing.
 TEST(OraclePrintTest262, ExplicitTwinsPrintTheSameAndPrintingIsAFixedPoint) {
   REQUIRE_ORACLE(kModules / "test262-parser-tests/pass");
-  int files = 0, twins = 0, twin_diffs = 0, parse_failures = 0, fixed_point_failures = 0;
+  int files = 0, twins = 0, parse_failures = 0, fixed_point_failures = 0;
   std::string report;
+  std::map<std::string, std::pair<std::string, std::string>> differing;  // pass file -> both prints
+  fs::path dir = scratch("twins");
+  std::ofstream list(dir / "list.jsonl");
   for (const CorpusFile& f : test262_pass()) {
     ++files;
     PrintResult p = parse_print(read(f.path), f.goal, false);
@@ -117,9 +134,10 @@ TEST(OraclePrintTest262, ExplicitTwinsPrintTheSameAndPrintingIsAFixedPoint) {
       ++twins;
       PrintResult q = parse_print(read(twin), f.goal, false);
       if (!q.ok || q.code != p.code) {
-        ++twin_diffs;
-        if (report.size() < 3000)
-          report += "twin " + f.path.filename().string() + ":\n  " + p.code + "\n  " + (q.ok ? q.code : q.error) + "\n";
+        differing[f.path.string()] = {p.code, q.ok ? q.code : q.error};
+        base::JsonValue item = {{"orig", f.path.string()}, {"printed", twin.string()},
+                                {"module", f.goal == js::Goal::Module}, {"jsx", false}};
+        list << item.dump() << "\n";
       }
     }
     PrintResult again = parse_print(p.code, f.goal, false);
@@ -130,12 +148,29 @@ TEST(OraclePrintTest262, ExplicitTwinsPrintTheSameAndPrintingIsAFixedPoint) {
                   (again.ok ? again.code : again.error) + "\n";
     }
   }
-  std::printf("test262 pass/: %d files, %d parse failures; %d twins, %d differ; %d not a fixed point\n", files,
-              parse_failures, twins, twin_diffs, fixed_point_failures);
-  EXPECT_GT(twins, 1000);
-  EXPECT_EQ(twin_diffs, 0) << report;
+  list.close();
+  std::set<std::string> other_programs;
+  if (!differing.empty()) {
+    auto r = testsupport::run({node(), (kScripts / "print_trees.mjs").string(), (dir / "list.jsonl").string()}, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    base::JsonValue s = base::JsonValue::parse(r.out);
+    for (const auto& d : s["different"]) other_programs.insert(d["file"].get<std::string>());
+  }
+  int same_program_diffs = 0;
+  for (const auto& [file, prints] : differing) {
+    if (other_programs.count(file)) continue;
+    ++same_program_diffs;
+    if (report.size() < 6000)
+      report += "twin " + fs::path(file).filename().string() + ":\n  " + prints.first + "\n  " + prints.second + "\n";
+  }
+  std::printf("test262 pass/: %d files, %d parse failures; %d twins, %zu other programs, %d of the rest print "
+              "differently; %d not a fixed point\n",
+              files, parse_failures, twins, other_programs.size(), same_program_diffs, fixed_point_failures);
+  EXPECT_GT(twins - static_cast<int>(other_programs.size()), 1800);
+  EXPECT_EQ(same_program_diffs, 0) << report;
   EXPECT_EQ(fixed_point_failures, 0) << report;
   EXPECT_EQ(parse_failures, 0) << report;
+  fs::remove_all(dir);
 }
 
 // acorn reads every printed file to the same tree as the original (positions, raw texts and
@@ -167,7 +202,7 @@ TEST(OraclePrintAcorn, PrintedFilesParseToTheSameTree) {
     list << item.dump() << "\n";
   }
   list.close();
-  auto r = testsupport::run({"node", (kScripts / "print_trees.mjs").string(), (dir / "list.jsonl").string()}, dir);
+  auto r = testsupport::run({node(), (kScripts / "print_trees.mjs").string(), (dir / "list.jsonl").string()}, dir);
   ASSERT_EQ(r.code, 0) << r.err;
   base::JsonValue s = base::JsonValue::parse(r.out);
   std::printf("acorn: %d printed files, %d equal trees, %zu originals acorn rejects, %zu printed rejected, %zu differ\n",
@@ -200,7 +235,7 @@ TEST(OraclePrintBehaviour, PrintedPackagesBehaveAsTheOriginals) {
   copy_printed(kModules / "three/build", root / "three/build", {".js"});
   // Unprinted, so that its `import "preact"` reaches the printed copy.
   fs::copy(kModules / "preact-render-to-string", root / "preact-render-to-string", fs::copy_options::recursive);
-  auto r = testsupport::run({"node", (kScripts / "print_behaviour.mjs").string(), kModules.string(), root.string()},
+  auto r = testsupport::run({node(), (kScripts / "print_behaviour.mjs").string(), kModules.string(), root.string()},
                             root);
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
   base::JsonValue s = base::JsonValue::parse(r.out);
@@ -240,7 +275,7 @@ TEST(OracleSourceMap, LibrariesReadOurMapsAndWeReadTheirs) {
                       opt(t.has_source, t.src_col), opt(t.has_name, t.name)});
   }
   testsupport::spit(dir / "tokens.json", tokens.dump());
-  auto r = testsupport::run({"node", (kScripts / "sourcemap_check.mjs").string(), input.string(),
+  auto r = testsupport::run({node(), (kScripts / "sourcemap_check.mjs").string(), input.string(),
                              (dir / "out.js").string(), (dir / "out.js.map").string(), (dir / "tokens.json").string(),
                              (dir / "random.json").string()},
                             dir);

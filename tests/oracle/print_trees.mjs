@@ -1,5 +1,6 @@
 // Compares acorn's tree of each original file with acorn's tree of our printed copy, ignoring
-// positions, raw texts and parentheses. Input: a file of JSON lines {orig, printed, module, jsx}.
+// positions, raw texts and parentheses.
+// Also used to tell which test262 twins are the same program (orig and printed are then the two twins). Input: a file of JSON lines {orig, printed, module, jsx}.
 // Output: one JSON summary on stdout.
 import fs from 'node:fs';
 import * as acorn from 'acorn';
@@ -12,6 +13,17 @@ function parse(text, module, withJsx) {
   const options = { ecmaVersion: 'latest', sourceType: module ? 'module' : 'script', allowHashBang: true,
                     allowReturnOutsideFunction: false, preserveParens: false };
   return (withJsx ? JsxParser : acorn.Parser).parse(text, options);
+}
+
+function flattenSequence(seq) {
+  const out = [];
+  const stack = [...seq.expressions].reverse();
+  while (stack.length) {
+    const e = stack.pop();
+    if (e && e.type === 'SequenceExpression') for (let i = e.expressions.length - 1; i >= 0; i--) stack.push(e.expressions[i]);
+    else out.push(e);
+  }
+  return out;
 }
 
 // A canonical text of the tree; iterative so that deep trees cannot overflow the stack.
@@ -32,6 +44,8 @@ function canon(root) {
       stack.push('\u0000[');
       continue;
     }
+    // The comma operator is associative: `(a, b), c` and `a, (b, c)` count as `a, b, c`.
+    if (v.type === 'SequenceExpression') v.expressions = flattenSequence(v);
     const keys = Object.keys(v).filter((k) => !IGNORED.has(k)).sort();
     stack.push('\u0000}');
     for (let i = keys.length - 1; i >= 0; i--) {

@@ -344,10 +344,7 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
       unsigned inner = wrap ? 0 : no_in;
       mark(e);
       if (wrap) punct("(");
-      for (std::size_t i = 0; i < s->expressions.size(); ++i) {
-        if (i) punct(",");
-        print_expr(s->expressions[i], Level::Assign, inner);
-      }
+      print_sequence_items(s, inner, true);
       if (wrap) punct(")");
       return;
     }
@@ -416,6 +413,22 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
       print_pattern(e);
       return;
     default: return;
+  }
+}
+
+// The comma operator is associative, so nested sequences print as one: `((a, b), c)` and
+// `(a, b, c)` give the same text.
+void Printer::print_sequence_items(const SequenceExpression* s, unsigned flags, bool first) {
+  for (const Node* item : s->expressions) {
+    const Node* e = unparen(item);
+    if (e->kind == NodeKind::SequenceExpression) {
+      mark(e);
+      print_sequence_items(e->as<SequenceExpression>(), flags, first);
+    } else {
+      if (!first) punct(",");
+      print_expr(e, Level::Assign, flags);
+    }
+    first = false;
   }
 }
 

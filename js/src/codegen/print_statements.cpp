@@ -60,6 +60,20 @@ void Printer::print_block(List<Statement*> body, const Node* node) {
   close_brace();
 }
 
+// The directive's text is kept as written, between double quotes unless it holds one itself.
+void Printer::print_directive(const Directive* d) {
+  mark(d);
+  std::string_view r = d->expression->raw;
+  if (r.size() >= 2 && r.front() == '\'' && r.substr(1, r.size() - 2).find('"') == std::string_view::npos) {
+    std::string t(r);
+    t.front() = t.back() = '"';
+    raw(t);
+  } else {
+    raw(r);
+  }
+  semicolon_pending();
+}
+
 void Printer::print_function_body(const FunctionBody* b) {
   mark(b);
   punct("{");
@@ -67,9 +81,7 @@ void Printer::print_function_body(const FunctionBody* b) {
   for (const Directive* d : b->directives) {
     flush_semicolon();
     newline();
-    mark(d);
-    raw(d->expression->raw);
-    semicolon_pending();
+    print_directive(d);
   }
   print_statement_list(b->statements, true);
   dedent();
@@ -388,7 +400,8 @@ void Printer::print_attributes(List<ImportAttribute*> attributes) {
 
 void Printer::print_import(const ImportDeclaration* d) {
   word("import");
-  if (d->has_specifiers) {
+  // `import {} from "m"` only loads the module, as `import "m"` does.
+  if (d->has_specifiers && !d->specifiers.empty()) {
     bool braces = false;
     bool first = true;
     for (const Node* sp : d->specifiers) {
@@ -424,10 +437,6 @@ void Printer::print_import(const ImportDeclaration* d) {
         word("as");
       }
       print_binding(is->local);
-    }
-    if (!braces && first) {
-      punct("{");
-      braces = true;
     }
     if (braces) punct("}");
     space();

@@ -1,6 +1,7 @@
 // The printer's output: token joins, layout, map tokens and identifiers; the entry point.
 #include "js/src/codegen/printer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "js/src/codegen/number.h"
@@ -46,6 +47,8 @@ Printer::Printer(std::string_view source, const PrintOptions& options)
     own_lines_.emplace(source);
     lines_ = &*own_lines_;
   }
+  // About one token per 16 input bytes on ordinary code.
+  if (map_) map_->reserve_tokens(source.size() / 16);
 }
 
 std::string Printer::finish() { return std::move(out_); }
@@ -166,6 +169,27 @@ void Printer::mark_at(u32 offset, std::string_view name) {
   mark_name_ = name;
 }
 
+// Original positions mostly move forward within a line, so the column is counted on from the last
+// one instead of from the line start (minified inputs have very long lines).
+LineCol Printer::source_position(u32 offset) {
+  const std::vector<u32>& starts = lines_->line_starts();
+  std::string_view text = lines_->text();
+  if (offset > text.size()) return lines_->line_col_utf16(offset);
+  bool same_line = src_offset_ != kNoOffset && offset >= src_offset_ &&
+                   (src_line_ + 1 >= starts.size() || offset < starts[src_line_ + 1]);
+  if (!same_line) {
+    src_line_ = static_cast<u32>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    src_offset_ = starts[src_line_];
+    src_col_ = 0;
+  }
+  for (u32 i = src_offset_; i < offset; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80) src_col_ += c >= 0xF0 ? 2 : 1;
+  }
+  src_offset_ = offset;
+  return {src_line_, src_col_};
+}
+
 void Printer::emit_pending_mark() {
   // Generated positions advance by scanning what was written since the last token.
   std::size_t end = out_.size();
@@ -179,7 +203,7 @@ void Printer::emit_pending_mark() {
     }
   }
   gen_cursor_ = end;
-  LineCol src = lines_->line_col_utf16(mark_offset_);
+  LineCol src = source_position(mark_offset_);
   std::optional<u32> name;
   if (!mark_name_.empty()) name = map_->add_name(mark_name_);
   map_->add_token(gen_line_, gen_col_, Src{map_source_, src.line, src.column}, name);
@@ -208,9 +232,11 @@ std::string_view Printer::binding_name(const BindingIdentifier* id) const {
 
 void Printer::print_name(const Node* id, std::string_view name) {
   mark(id);
-  if (id->span.start != kNoOffset && id->span.end <= source_.size() && is_keyword_like(name)) {
+  // An escape always makes the written form longer than the name.
+  if (id->span.start != kNoOffset && id->span.end <= source_.size() && id->span.size() > name.size() &&
+      is_keyword_like(name)) {
     std::string_view written = source_.substr(id->span.start, id->span.size());
-    if (written != name && !written.empty() && written.front() != '#') {
+    if (written.front() != '#') {
       word(written);
       return;
     }
@@ -257,9 +283,7 @@ void Printer::print_program(const Program& p) {
   for (const Directive* d : p.directives) {
     flush_semicolon();
     newline();
-    mark(d);
-    raw(d->expression->raw);
-    semicolon_pending();
+    print_directive(d);
   }
   print_statement_list(p.body, true);
   if (minified_) {

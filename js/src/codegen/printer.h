@@ -76,6 +76,8 @@ class Printer {
   // expressions (print_expressions.cpp)
   void print_expr(const Node* e, Level level, unsigned flags = 0);
   void print_binary_chain(const Node* e, Level level, unsigned flags);
+  void print_sequence_items(const SequenceExpression* s, unsigned flags, bool first);
+  void print_directive(const Directive* d);
   void print_member_chain(const Node* e, Level level, unsigned flags);
   void print_arguments(List<Expression*> args);
   void print_new(const NewExpression* n, Level level, unsigned flags);
@@ -139,6 +141,7 @@ class Printer {
   void before_write();
   void mark_at(u32 offset, std::string_view name);
   void emit_pending_mark();
+  LineCol source_position(u32 offset);
 
   std::string_view source_;
   std::string out_;
@@ -157,6 +160,7 @@ class Printer {
   std::string_view mark_name_;
   std::size_t gen_cursor_ = 0;
   u32 gen_line_ = 0, gen_col_ = 0;
+  u32 src_offset_ = kNoOffset, src_line_ = 0, src_col_ = 0;  // the last original position
 };
 
 }  // namespace js::codegen
