@@ -91,6 +91,8 @@ std::vector<CorpusFile> package_corpora() {
   add(kModules / "rxjs/dist/esm", {".js"});
   for (const fs::path& p : files_under(kModules / "date-fns", {".js"}))
     if (p.parent_path() == kModules / "date-fns") out.push_back({p, js::Goal::Module});
+  for (const fs::path& p : files_under(fs::path(FIXTURES_DIR) / "js/jsx", {".jsx"}))
+    out.push_back({p, js::Goal::Module, true});
   return out;
 }
 

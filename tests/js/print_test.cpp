@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
 #include <string>
 
@@ -127,7 +129,8 @@ TEST(Print, Parentheses) {
       {"(new A).b", "new A().b"},
       {"(new A)()", "new A()()"},
       {"new (new A)(1)", "new new A()(1)"},
-      {"new new A()", "new new A()"},
+      {"new new A()", "new new A"},
+      {"new new A", "new new A"},
       {"(a?.b).c", "(a?.b).c"},
       {"(a?.b)()", "(a?.b)()"},
       {"a?.b.c()", "a?.b.c()"},
@@ -368,3 +371,88 @@ TEST(Print, LongChainsNeedNoStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `f` on a thread with a small stack, as a server worker thread would have.
+void on_small_stack(const std::function<void()>& f) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::size_t size = 4u << 20;
+#else
+  std::size_t size = 1u << 20;
+#endif
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_t t;
+  auto body = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string nest(std::string_view open, std::string_view middle, std::string_view close, int n) {
+  std::string s = "x = ";
+  for (int i = 0; i < n; ++i) s += open;
+  s += middle;
+  for (int i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+}  // namespace
+
+// The deepest nesting the parser accepts prints on a thread stack of 1 MiB, to text that prints
+// to itself.
+TEST(Print, DeepestAcceptedNestingFitsASmallStack) {
+  struct Shape {
+    const char *open, *middle, *close;
+  } shapes[] = {
+      {"[", "1", "]"},
+      {"(", "a", ")"},
+      {"{a:", "1", "}"},
+      {"!", "a", ""},
+      {"a ? b : ", "c", ""},
+      {"a = ", "b", ""},
+      {"a ** ", "b", ""},
+      {"f(", "1", ")"},
+      {"() => ", "1", ""},
+      {"function () { return ", "1", "}"},
+      {"class { m() { return ", "1", "} }"},
+      {"`${", "1", "}`"},
+      {"{ a: [", "1", "] }"},
+      {"<a>", "", "</a>"},
+      {"a[", "0", "]"},
+      {"new ", "A", ""},
+      {"async () => { await ", "1", "}"},
+      {"function () { if (a) { while (b) { ", "1", "} } }"},
+  };
+  for (const Shape& sh : shapes) {
+    // The largest accepted depth, by bisection between a depth that parses and one that does not.
+    int lo = 1, hi = 4000;
+    auto parses = [&](int n) {
+      js::Arena arena;
+      js::ParseOptions po;
+      po.type.jsx = true;
+      return js::parse(arena, nest(sh.open, sh.middle, sh.close, n), po).program != nullptr;
+    };
+    ASSERT_TRUE(parses(lo)) << sh.open;
+    if (parses(hi)) lo = hi;
+    while (hi - lo > 1) {
+      int mid = (lo + hi) / 2;
+      (parses(mid) ? lo : hi) = mid;
+    }
+    std::string text = nest(sh.open, sh.middle, sh.close, lo);
+    js::Arena arena;
+    js::ParseOptions po;
+    po.type.jsx = true;
+    js::ParseResult r = js::parse(arena, text, po);
+    ASSERT_TRUE(r.program);
+    std::string code;
+    on_small_stack([&] { code = js::print(*r.program, text); });
+    Printed again = print_text(code, js::Goal::Module, true);
+    EXPECT_EQ(again.code, code) << sh.open << " x" << lo;
+  }
+}

@@ -591,7 +591,8 @@ void Printer::print_new(const NewExpression* n, Level level, unsigned flags) {
     print_expr(callee, Level::Lowest);
     punct(")");
   } else if (callee->kind == NodeKind::NewExpression) {
-    print_new(callee->as<NewExpression>(), Level::Member, kNewArgs);
+    // `new new A` needs no "()" inside; `new new A()(x)` does, or `(x)` would go to the inner one.
+    print_new(callee->as<NewExpression>(), Level::New, args ? kNewArgs : 0);
   } else {
     print_expr(callee, Level::Member);
   }
