@@ -374,13 +374,8 @@ TEST(Print, LongChainsNeedNoStack) {
 
 namespace {
 
-// Runs `f` on a thread with a small stack, as a server worker thread would have.
-void on_small_stack(const std::function<void()>& f) {
-#if defined(__SANITIZE_ADDRESS__)
-  std::size_t size = 4u << 20;
-#else
-  std::size_t size = 1u << 20;
-#endif
+// Runs `f` on a thread with a stack of `size` bytes.
+void on_stack(std::size_t size, const std::function<void()>& f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
@@ -393,6 +388,13 @@ void on_small_stack(const std::function<void()>& f) {
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmall = 4u << 20;
+#else
+constexpr std::size_t kSmall = 1u << 20;
+#endif
+constexpr std::size_t kRoomy = 256u << 20;
 
 std::string nest(std::string_view open, std::string_view middle, std::string_view close, int n) {
   std::string s = "x = ";
@@ -432,11 +434,16 @@ TEST(Print, DeepestAcceptedNestingFitsASmallStack) {
   for (const Shape& sh : shapes) {
     // The largest accepted depth, by bisection between a depth that parses and one that does not.
     int lo = 1, hi = 4000;
+    // Parsing runs on a roomy stack: only the printer's use is measured here.
     auto parses = [&](int n) {
-      js::Arena arena;
-      js::ParseOptions po;
-      po.type.jsx = true;
-      return js::parse(arena, nest(sh.open, sh.middle, sh.close, n), po).program != nullptr;
+      bool ok = false;
+      on_stack(kRoomy, [&] {
+        js::Arena arena;
+        js::ParseOptions po;
+        po.type.jsx = true;
+        ok = js::parse(arena, nest(sh.open, sh.middle, sh.close, n), po).program != nullptr;
+      });
+      return ok;
     };
     ASSERT_TRUE(parses(lo)) << sh.open;
     if (parses(hi)) lo = hi;
@@ -448,11 +455,13 @@ TEST(Print, DeepestAcceptedNestingFitsASmallStack) {
     js::Arena arena;
     js::ParseOptions po;
     po.type.jsx = true;
-    js::ParseResult r = js::parse(arena, text, po);
+    js::ParseResult r;
+    on_stack(kRoomy, [&] { r = js::parse(arena, text, po); });
     ASSERT_TRUE(r.program);
     std::string code;
-    on_small_stack([&] { code = js::print(*r.program, text); });
-    Printed again = print_text(code, js::Goal::Module, true);
+    on_stack(kSmall, [&] { code = js::print(*r.program, text); });
+    Printed again;
+    on_stack(kRoomy, [&] { again = print_text(code, js::Goal::Module, true); });
     EXPECT_EQ(again.code, code) << sh.open << " x" << lo;
   }
 }

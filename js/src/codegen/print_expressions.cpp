@@ -171,35 +171,12 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
       if (wrap) punct(")");
       return;
     }
-    case NodeKind::BigIntLiteral: {
-      mark(e);
-      std::string_view r = e->as<BigIntLiteral>()->raw;
-      if (r.find('_') == std::string_view::npos) {
-        word(r);
-      } else {
-        std::string t;
-        for (char c : r)
-          if (c != '_') t.push_back(c);
-        word(t);
-      }
-      return;
-    }
+    case NodeKind::BigIntLiteral: print_bigint(e->as<BigIntLiteral>()); return;
     case NodeKind::StringLiteral:
       mark(e);
       print_string(e->as<StringLiteral>()->value);
       return;
-    case NodeKind::RegExpLiteral: {
-      mark(e);
-      const auto* r = e->as<RegExpLiteral>();
-      std::string t;
-      t.reserve(r->pattern.size() + r->flags.size() + 2);
-      t.push_back('/');
-      t += r->pattern;
-      t.push_back('/');
-      t += r->flags;
-      regexp(t);
-      return;
-    }
+    case NodeKind::RegExpLiteral: print_regexp(e->as<RegExpLiteral>()); return;
     case NodeKind::TemplateLiteral: print_template(e->as<TemplateLiteral>()); return;
     case NodeKind::ThisExpression:
       mark(e);
@@ -298,18 +275,7 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
     }
     case NodeKind::BinaryExpression:
     case NodeKind::LogicalExpression: print_binary_chain(e, level, no_in); return;
-    case NodeKind::PrivateInExpression: {
-      const auto* p = e->as<PrivateInExpression>();
-      bool wrap = level > Level::Compare || no_in;
-      mark(e);
-      if (wrap) punct("(");
-      mark(p->left);
-      word(std::string("#") + std::string(p->left->name));
-      word("in");
-      print_expr(p->right, Level::Shift, wrap ? 0 : no_in);
-      if (wrap) punct(")");
-      return;
-    }
+    case NodeKind::PrivateInExpression: print_private_in(e->as<PrivateInExpression>(), level, no_in); return;
     case NodeKind::ConditionalExpression: {
       const auto* c = e->as<ConditionalExpression>();
       bool wrap = level > Level::Conditional;
@@ -418,6 +384,50 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
 
 // The comma operator is associative, so nested sequences print as one: `((a, b), c)` and
 // `(a, b, c)` give the same text.
+// Cases with locals of their own live outside print_expr, whose frame is paid once per nesting level.
+void Printer::print_bigint(const BigIntLiteral* b) {
+  mark(b);
+  std::string_view r = b->raw;
+  if (r.find('_') == std::string_view::npos) {
+    word(r);
+    return;
+  }
+  std::string t;
+  for (char c : r)
+    if (c != '_') t.push_back(c);
+  word(t);
+}
+
+void Printer::print_regexp(const RegExpLiteral* r) {
+  mark(r);
+  std::string t;
+  t.reserve(r->pattern.size() + r->flags.size() + 2);
+  t.push_back('/');
+  t += r->pattern;
+  t.push_back('/');
+  t += r->flags;
+  regexp(t);
+}
+
+void Printer::print_private_name(const PrivateIdentifier* p) {
+  mark(p);
+  std::string t;
+  t.reserve(p->name.size() + 1);
+  t.push_back('#');
+  t += p->name;
+  word(t);
+}
+
+void Printer::print_private_in(const PrivateInExpression* p, Level level, unsigned no_in) {
+  bool wrap = level > Level::Compare || no_in;
+  mark(p);
+  if (wrap) punct("(");
+  print_private_name(p->left);
+  word("in");
+  print_expr(p->right, Level::Shift, wrap ? 0 : no_in);
+  if (wrap) punct(")");
+}
+
 void Printer::print_sequence_items(const SequenceExpression* s, unsigned flags, bool first) {
   for (const Node* item : s->expressions) {
     const Node* e = unparen(item);
@@ -551,8 +561,7 @@ void Printer::print_member_chain(const Node* root, Level level, unsigned flags) 
           if (number_needs_dot) punct(".");
           punct(".");
         }
-        mark(m->field);
-        word(std::string("#") + std::string(m->field->name));
+        print_private_name(m->field);
         break;
       }
       case NodeKind::CallExpression: {
@@ -592,7 +601,7 @@ void Printer::print_new(const NewExpression* n, Level level, unsigned flags) {
     punct(")");
   } else if (callee->kind == NodeKind::NewExpression) {
     // `new new A` needs no "()" inside; `new new A()(x)` does, or `(x)` would go to the inner one.
-    print_new(callee->as<NewExpression>(), Level::New, args ? kNewArgs : 0);
+    print_new(callee->as<NewExpression>(), Level::New, args ? unsigned{kNewArgs} : 0u);
   } else {
     print_expr(callee, Level::Member);
   }
@@ -737,10 +746,7 @@ void Printer::print_property_key(const Node* key, bool computed) {
   }
   switch (key->kind) {
     case NodeKind::IdentifierName: print_name(key, key->as<IdentifierName>()->name); return;
-    case NodeKind::PrivateIdentifier:
-      mark(key);
-      word(std::string("#") + std::string(key->as<PrivateIdentifier>()->name));
-      return;
+    case NodeKind::PrivateIdentifier: print_private_name(key->as<PrivateIdentifier>()); return;
     default: print_expr(key, Level::Assign); return;
   }
 }

@@ -86,6 +86,9 @@ void Printer::punct(std::string_view p) {
   last_ = Last::Punct;
 }
 
+void Printer::word(const char* w) { word(std::string_view(w)); }
+void Printer::punct(const char* p) { punct(std::string_view(p)); }
+
 void Printer::raw(std::string_view text) {
   if (text.empty()) return;
   if (!out_.empty() && (last_ == Last::Word || last_ == Last::Number || last_ == Last::Regexp) &&
@@ -162,6 +165,12 @@ void Printer::print_string(std::string_view value) {
 
 // ---------------------------------------------------------------------------------------------
 // Map tokens
+
+void Printer::mark_at(u32 offset) {
+  if (offset == kNoOffset) return;
+  mark_offset_ = offset;
+  mark_name_ = {};
+}
 
 void Printer::mark_at(u32 offset, std::string_view name) {
   if (offset == kNoOffset) return;

@@ -62,51 +62,59 @@ class Printer {
   // statements (print_statements.cpp)
   void print_statement(const Node* s);
   void print_statement_list(List<Statement*> list, bool prologue);
-  void print_block(List<Statement*> body, const Node* node);
+  [[gnu::noinline]] void print_block(List<Statement*> body, const Node* node);
   void print_body(const Node* s);  // a statement in a nested position (if, loops, labels)
-  void print_variable_declaration(const VariableDeclaration* d, unsigned flags);
-  void print_function(const Function* f, bool as_expression);
-  void print_class(const Class* c);
-  void print_function_body(const FunctionBody* b);
-  void print_import(const ImportDeclaration* d);
-  void print_export(const Node* s);
+  [[gnu::noinline]] void print_variable_declaration(const VariableDeclaration* d, unsigned flags);
+  [[gnu::noinline]] void print_function(const Function* f, bool as_expression);
+  [[gnu::noinline]] void print_class(const Class* c);
+  [[gnu::noinline]] void print_function_body(const FunctionBody* b);
+  [[gnu::noinline]] void print_import(const ImportDeclaration* d);
+  [[gnu::noinline]] void print_export(const Node* s);
   void print_module_name(const Node* n);
   void print_attributes(List<ImportAttribute*> attributes);
 
   // expressions (print_expressions.cpp)
   void print_expr(const Node* e, Level level, unsigned flags = 0);
-  void print_binary_chain(const Node* e, Level level, unsigned flags);
-  void print_sequence_items(const SequenceExpression* s, unsigned flags, bool first);
-  void print_directive(const Directive* d);
-  void print_member_chain(const Node* e, Level level, unsigned flags);
-  void print_arguments(List<Expression*> args);
-  void print_new(const NewExpression* n, Level level, unsigned flags);
-  void print_arrow(const ArrowFunctionExpression* a, unsigned flags);
-  void print_params(const FormalParameters* p);
-  void print_pattern(const Node* p);  // binding patterns and assignment targets
-  void print_property_key(const Node* key, bool computed);
-  void print_object(const ObjectExpression* o);
-  void print_method_like(const Node* key, bool computed, const Function* f, MethodKind kind, bool is_static);
-  void print_template(const TemplateLiteral* t);
-  void print_number(double value);
-  void print_string(std::string_view value);
+  [[gnu::noinline]] void print_binary_chain(const Node* e, Level level, unsigned flags);
+  [[gnu::noinline]] void print_bigint(const BigIntLiteral* b);
+  [[gnu::noinline]] void print_regexp(const RegExpLiteral* r);
+  [[gnu::noinline]] void print_private_name(const PrivateIdentifier* p);
+  [[gnu::noinline]] void print_private_in(const PrivateInExpression* p, Level level, unsigned no_in);
+  [[gnu::noinline]] void print_sequence_items(const SequenceExpression* s, unsigned flags, bool first);
+  [[gnu::noinline]] void print_directive(const Directive* d);
+  [[gnu::noinline]] void print_member_chain(const Node* e, Level level, unsigned flags);
+  [[gnu::noinline]] void print_arguments(List<Expression*> args);
+  [[gnu::noinline]] void print_new(const NewExpression* n, Level level, unsigned flags);
+  [[gnu::noinline]] void print_arrow(const ArrowFunctionExpression* a, unsigned flags);
+  [[gnu::noinline]] void print_params(const FormalParameters* p);
+  [[gnu::noinline]] void print_pattern(const Node* p);  // binding patterns and assignment targets
+  [[gnu::noinline]] void print_property_key(const Node* key, bool computed);
+  [[gnu::noinline]] void print_object(const ObjectExpression* o);
+  [[gnu::noinline]] void print_method_like(const Node* key, bool computed, const Function* f, MethodKind kind, bool is_static);
+  [[gnu::noinline]] void print_template(const TemplateLiteral* t);
+  [[gnu::noinline]] void print_number(double value);
+  [[gnu::noinline]] void print_string(std::string_view value);
 
   // JSX (print_jsx.cpp)
-  void print_jsx_element(const JSXElement* e);
-  void print_jsx_fragment(const JSXFragment* f);
-  void print_jsx_name(const Node* n);
-  void print_jsx_child(const Node* c);
+  [[gnu::noinline]] void print_jsx_element(const JSXElement* e);
+  [[gnu::noinline]] void print_jsx_fragment(const JSXFragment* f);
+  [[gnu::noinline]] void print_jsx_name(const Node* n);
+  [[gnu::noinline]] void print_jsx_child(const Node* c);
 
   // identifiers (printer.cpp)
-  void print_reference(const IdentifierReference* id);
-  void print_binding(const BindingIdentifier* id);
-  void print_name(const Node* id, std::string_view name);  // IdentifierName, labels, JSX names
+  [[gnu::noinline]] void print_reference(const IdentifierReference* id);
+  [[gnu::noinline]] void print_binding(const BindingIdentifier* id);
+  [[gnu::noinline]] void print_name(const Node* id, std::string_view name);  // IdentifierName, labels, JSX names
   std::string_view reference_name(const IdentifierReference* id) const;
   std::string_view binding_name(const BindingIdentifier* id) const;
 
   // output primitives
   void word(std::string_view w);      // identifiers, keywords, numbers: spaced from a preceding word
   void punct(std::string_view p);     // operators and punctuation, with the join rules
+  // Literal spellings go through a pointer: a view temporary per call site would take stack
+  // space in every recursive frame under the sanitizers.
+  void word(const char* w);
+  void punct(const char* p);
   void raw(std::string_view text);    // text that cannot merge with what precedes it
   void regexp(std::string_view text);
   void verbatim(std::string_view text);  // template and JSX text: written as is, never spaced
@@ -119,7 +127,7 @@ class Printer {
   void flush_semicolon();
   void drop_semicolon() { pending_semicolon_ = false; }
   void mark(const Node* n) {
-    if (map_) mark_at(n->span.start, std::string_view());
+    if (map_) mark_at(n->span.start);
   }
   void mark_named(const Node* n, std::string_view original) {
     if (map_) mark_at(n->span.start, original);
@@ -139,6 +147,7 @@ class Printer {
  private:
   enum class Last : std::uint8_t { None, Word, Number, Regexp, Punct, Other };
   void before_write();
+  void mark_at(u32 offset);
   void mark_at(u32 offset, std::string_view name);
   void emit_pending_mark();
   LineCol source_position(u32 offset);
