@@ -1,3 +1,4 @@
+#include <cstring>
 #include "base/json.h"
 
 #include <fmt/format.h>
@@ -9,7 +10,13 @@ bool is_valid_utf8(std::string_view s) {
   size_t n = s.size(), i = 0;
   while (i < n) {
     unsigned char c = p[i];
-    if (c < 0x80) { ++i; continue; }
+    if (c < 0x80) {
+      // Runs of ASCII, eight bytes at a time.
+      ++i;
+      uint64_t word;
+      while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
+      continue;
+    }
     size_t len;
     uint32_t cp;
     if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }

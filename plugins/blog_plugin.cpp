@@ -1,4 +1,5 @@
-// Stand-in until the plugin itself lands: the id and nothing else.
+// The orvane-blog plugin's operations.
+#include "plugins/blog.h"
 #include "plugins/registry.h"
 
 namespace plugins {
@@ -7,7 +8,10 @@ namespace {
 class BlogPlugin final : public Plugin {
  public:
   std::string name() const override { return "orvane-blog"; }
-  std::vector<std::string> watch_patterns() const override { return {}; }
+  PluginResult<std::vector<PluginOutput>> generate(const PluginContext& context) const override {
+    return blog_generate(context);
+  }
+  std::vector<std::string> watch_patterns() const override { return blog_watch_patterns(); }
 };
 
 }  // namespace

@@ -38,6 +38,25 @@ TEST(Cli, ServerOptionErrorGoesToStandardErrorWithExitOne) {
   EXPECT_NE(r.err.find("ERROR [Serve] --dir needs a value"), std::string::npos) << r.err;
 }
 
+TEST(Cli, BuildOutsideAnAppFailsWithTheLoaderMessage) {
+  TempDir t;
+  auto r = run_engine({"build", "extra", "words"}, t.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(normalize_log(r.err),
+            "[Orvane] PID  - TIME   ERROR [Build] orvane.json not found in the current directory. Run this inside "
+            "an app created with 'orvane new'.\n");
+}
+
+TEST(Cli, LogLevelErrorHidesInfoLines) {
+  TempDir t;
+  spit(t.path / "orvane.json", "{}");
+  auto r = run_engine({"build"}, t.path, {"ORVANE_LOG_LEVEL= ERROR "});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");  // the jsconfig.json notice is an info line
+  EXPECT_NE(r.err.find("Unknown mode in orvane.json: ''"), std::string::npos) << r.err;
+}
+
 TEST(Cli, MinifyToAFullDiskFails) {
   TempDir t;
   spit(t.path / "a.js", "export const answer = 42;\n");

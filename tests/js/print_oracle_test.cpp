@@ -21,13 +21,7 @@ namespace {
 const fs::path kModules = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules";
 const fs::path kScripts = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle";
 
-bool parser_available() {
-  js::Arena arena;
-  return js::parse(arena, "a", js::ParseOptions{}).program != nullptr;
-}
-
 #define REQUIRE_ORACLE(path)                                                                           \
-  if (!parser_available()) GTEST_SKIP() << "the parser is not available yet";                          \
   if (!fs::exists(path)) {                                                                             \
     if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";  \
     GTEST_SKIP() << "npm oracle packages not installed";                                               \
@@ -97,7 +91,7 @@ std::vector<CorpusFile> package_corpora() {
   add(kModules / "rxjs/dist/esm", {".js"});
   for (const fs::path& p : files_under(kModules / "date-fns", {".js"}))
     if (p.parent_path() == kModules / "date-fns") out.push_back({p, js::Goal::Module});
-  for (const fs::path& p : files_under(fs::path(FIXTURES_DIR) / "js/jsx", {".jsx"}))
+  for (const fs::path& p : files_under(fs::path(FIXTURES_DIR) / "js/print", {".jsx"}))
     out.push_back({p, js::Goal::Module, true});
   return out;
 }

@@ -29,19 +29,6 @@ Printed print_text(std::string_view text, js::Goal goal = js::Goal::Module, bool
   return {true, js::print(*r.program, text, options), ""};
 }
 
-// Until the parser lands on main its stand-in refuses every text; these tests then skip.
-bool parser_available() {
-  js::Arena arena;
-  return js::parse(arena, "a", js::ParseOptions{}).program != nullptr;
-}
-
-class Print : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!parser_available()) GTEST_SKIP() << "the parser is not available yet";
-  }
-};
-
 struct Case {
   const char* input;
   const char* expected;
@@ -61,7 +48,7 @@ void check_cases(const std::vector<Case>& cases) {
   }
 }
 
-TEST_F(Print, LayoutAndSemicolons) {
+TEST(Print, LayoutAndSemicolons) {
   check_cases({
       {"", ""},
       {"// only a comment\n/* and another */", ""},
@@ -92,7 +79,7 @@ TEST_F(Print, LayoutAndSemicolons) {
   });
 }
 
-TEST_F(Print, DirectivesStayAsWrittenAndStringsStayExpressions) {
+TEST(Print, DirectivesStayAsWrittenAndStringsStayExpressions) {
   check_cases({
       {"'use strict'; a", "\"use strict\";a", js::Goal::Script},
       {"'say \"hi\"'; \"it\\'s\"", "'say \"hi\"';\"it\\'s\""},
@@ -103,7 +90,7 @@ TEST_F(Print, DirectivesStayAsWrittenAndStringsStayExpressions) {
   });
 }
 
-TEST_F(Print, Parentheses) {
+TEST(Print, Parentheses) {
   check_cases({
       {"(a + b) * c", "(a+b)*c"},
       {"a + (b + c)", "a+(b+c)"},
@@ -196,7 +183,7 @@ TEST_F(Print, Parentheses) {
   });
 }
 
-TEST_F(Print, LiteralsAndNames) {
+TEST(Print, LiteralsAndNames) {
   check_cases({
       {"x = 'it\\'s'", "x=\"it's\""},
       {"x = \"a\\\"b\\\\c\\n\\u2028\\0\\x001\"", "x=\"a\\\"b\\\\c\\n\\u2028\\0\\x001\""},
@@ -225,7 +212,7 @@ TEST_F(Print, LiteralsAndNames) {
   });
 }
 
-TEST_F(Print, Modules) {
+TEST(Print, Modules) {
   check_cases({
       {"import 'm'", "import\"m\""},
       {"import a from 'm'", "import a from\"m\""},
@@ -245,7 +232,7 @@ TEST_F(Print, Modules) {
   });
 }
 
-TEST_F(Print, JsxIsPrintedNotTransformed) {
+TEST(Print, JsxIsPrintedNotTransformed) {
   check_cases({
       {"x = <div className='a' id=\"b\" {...p} hidden>  text {a}{/* c */}{...c}<br/></div>",
        "x=<div className='a' id=\"b\" {...p} hidden>  text {a}{}{...c}<br/></div>", js::Goal::Module, true},
@@ -256,7 +243,7 @@ TEST_F(Print, JsxIsPrintedNotTransformed) {
   });
 }
 
-TEST_F(Print, ReadableLayoutReparsesToTheSameText) {
+TEST(Print, ReadableLayoutReparsesToTheSameText) {
   const char* text =
       "function f(a) { if (a) { return 1 } else return 2; }\nclass A { x = 1; m() { for (;;) break } }\n"
       "switch (a) { case 1: b(); default: c() }\ndo x(); while (y)\nlabel: while (1) continue label";
@@ -268,7 +255,7 @@ TEST_F(Print, ReadableLayoutReparsesToTheSameText) {
   EXPECT_EQ(print_text(r.code).code, print_text(text).code) << r.code;
 }
 
-TEST_F(Print, RenamesExpandShorthandsAndSpecifiers) {
+TEST(Print, RenamesExpandShorthandsAndSpecifiers) {
   // Without the mangler here, every identifier named `a` takes the new name `Q`.
   const char* text =
       "import { a } from 'm'; export { a }; x = { a }; ({ a } = o); ({ a = 1 } = o); var { a } = o;"
@@ -337,7 +324,7 @@ TEST_F(Print, RenamesExpandShorthandsAndSpecifiers) {
             "y={[\"__proto__\"]:P}");
 }
 
-TEST_F(Print, MapTokensUseUtf16ColumnsAndInnermostNodes) {
+TEST(Print, MapTokensUseUtf16ColumnsAndInnermostNodes) {
   std::string text = "const s = '😀';\nfoo(bar)";
   js::Arena arena;
   js::ParseResult r = js::parse(arena, text, js::ParseOptions{});
@@ -370,7 +357,7 @@ TEST_F(Print, MapTokensUseUtf16ColumnsAndInnermostNodes) {
     EXPECT_TRUE(m.tokens[i - 1].gen_col < m.tokens[i].gen_col || m.tokens[i - 1].gen_line < m.tokens[i].gen_line);
 }
 
-TEST_F(Print, LongChainsNeedNoStack) {
+TEST(Print, LongChainsNeedNoStack) {
   std::string sum = "x = a";
   for (int i = 0; i < 100000; ++i) sum += " + a";
   Printed p = print_text(sum);
@@ -421,7 +408,7 @@ std::string nest(std::string_view open, std::string_view middle, std::string_vie
 
 // The deepest nesting the parser accepts prints on a thread stack of 1 MiB, to text that prints
 // to itself.
-TEST_F(Print, DeepestAcceptedNestingFitsASmallStack) {
+TEST(Print, DeepestAcceptedNestingFitsASmallStack) {
   struct Shape {
     const char *open, *middle, *close;
   } shapes[] = {

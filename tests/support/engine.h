@@ -32,4 +32,10 @@ inline std::map<std::string, std::string> read_tree(const std::filesystem::path&
   return files;
 }
 
+// Copies a folder tree, links copied as links.
+inline void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::create_directories(to);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+}
+
 }  // namespace testsupport

@@ -80,7 +80,7 @@ class Arena {
     std::size_t size = next_size_;
     while (size < need) size *= 2;
     next_size_ = size < (std::size_t(8) << 20) ? size * 2 : size;
-    chunks_.push_back(std::make_unique<std::byte[]>(size));
+    chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));  // not zeroed: make() initialises
     used_before_ += pos_;
     cur_ = chunks_.back().get();
     pos_ = 0;

@@ -1,12 +1,118 @@
-// jstool: a developer CLI over the JavaScript toolchain (parse and dump trees for oracles).
+// jstool: a developer CLI over the JavaScript toolchain.
+//   jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] FILE...
+//   jstool print [--goal G] [--jsx] [--readable] [--stats] [--map OUT.map] [-o OUT] FILE
+// Exit 0 when every file parses, 1 on a syntax error (FILE:LINE:COL: error: MESSAGE on stderr),
+// 2 for usage or unreadable files. With --json it writes one JSON document per file and line.
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "js/line_index.h"
+#include "js/parse.h"
+#include "js/src/ast/json.h"
 #include "js/tools/jstool/print_cmd.h"
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "print") return jstool::run_print(argc - 1, argv + 1);
-  std::fputs("usage: jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] FILE...\n", stderr);
-  std::fputs("       jstool print [--goal G] [--jsx] [--readable] [--map OUT.map] [-o OUT] FILE\n", stderr);
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] FILE...\n",
+      stderr);
   return 2;
+}
+
+bool read_file(const char* path, std::string& out) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+int cmd_parse(int argc, char** argv) {
+  std::optional<js::Goal> goal;
+  bool jsx = false, json = false, stats = false;
+  std::vector<const char*> files;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--goal" && i + 1 < argc) {
+      std::string_view g = argv[++i];
+      if (g == "module") goal = js::Goal::Module;
+      else if (g == "script") goal = js::Goal::Script;
+      else if (g == "commonjs") goal = js::Goal::CommonJS;
+      else if (g == "unambiguous") goal = js::Goal::Unambiguous;
+      else return usage();
+    } else if (a == "--jsx") {
+      jsx = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a == "--stats") {
+      stats = true;
+    } else if (a.starts_with("-") && a != "-") {
+      return usage();
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (files.empty()) return usage();
+  int status = 0;
+  for (const char* file : files) {
+    std::string text;
+    if (!read_file(file, text)) {
+      std::fprintf(stderr, "%s: cannot read file: %s\n", file, std::strerror(errno));
+      return 2;
+    }
+    js::ParseOptions options;
+    if (goal) {
+      options.type.goal = *goal;
+    } else {
+      auto st = js::source_type_from_file_name(file);
+      options.type.goal = st && st->language == js::Language::JavaScript ? st->goal : js::Goal::Module;
+      if (st && st->jsx) jsx = jsx || st->jsx;
+    }
+    options.type.jsx = jsx;
+    js::Arena arena;
+    auto t0 = std::chrono::steady_clock::now();
+    js::ParseResult result = js::parse(arena, text, options);
+    auto t1 = std::chrono::steady_clock::now();
+    if (stats) {
+      double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+      std::fprintf(stderr, "%s: parse %.3f ms, %.1f MB/s, tree %zu bytes (%.2f per input byte)\n", file, ms,
+                   text.size() / 1e6 / (ms / 1e3), arena.bytes_used(),
+                   text.empty() ? 0.0 : double(arena.bytes_used()) / double(text.size()));
+    }
+    if (json) {
+      std::string out = js::detail::dump_json(result, text);
+      out += '\n';
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    for (const js::Diagnostic& d : result.diagnostics) {
+      if (d.severity != js::Severity::Error) continue;
+      status = 1;
+      if (d.labels.empty()) {
+        std::fprintf(stderr, "%s: error: %s\n", file, d.message.c_str());
+      } else {
+        js::LineIndex index(text);
+        js::LineCol lc = index.line_col_chars(d.labels[0].span.start);
+        std::fprintf(stderr, "%s:%u:%u: error: %s\n", file, lc.line, lc.column, d.message.c_str());
+      }
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string_view cmd = argv[1];
+  if (cmd == "parse") return cmd_parse(argc - 2, argv + 2);
+  if (cmd == "print") return jstool::run_print(argc - 1, argv + 1);
+  return usage();
 }

@@ -1,0 +1,28 @@
+// The single-file minifier: one JavaScript text in, its minified form out (comments dropped,
+// locals renamed, property names kept). The file name only chooses the source type and labels
+// diagnostics and the map; nothing is read or written here.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "compiler/records.h"
+#include "js/sourcemap.h"
+
+namespace compiler {
+
+struct MinifyOutput {
+  std::string code;
+  std::optional<js::SourceMap> map;  // only when asked for; its one source is the file name
+};
+
+// `force_module` parses with the module goal whatever the extension says. Every error is a
+// DiagnosticsError ("TypeScript is not supported by the Orvane compiler", syntax errors).
+std::expected<MinifyOutput, CompileError> minify_module(std::string_view source, std::string_view file_name,
+                                                        bool force_module, bool want_map);
+std::expected<std::string, CompileError> minify_source(std::string_view source, std::string_view file_name,
+                                                       bool force_module);
+
+}  // namespace compiler

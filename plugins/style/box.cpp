@@ -1,0 +1,341 @@
+// Handlers of the box model, flexbox and grid, transforms, animations and container names.
+#include <utility>
+
+#include "plugins/style/handlers.h"
+#include "plugins/util.h"
+#include "plugins/style/text.h"
+
+namespace plugins::style::handlers {
+
+namespace {
+
+Declarations each(const std::vector<std::string>& properties, const std::string& value) {
+  Declarations out;
+  out.reserve(properties.size());
+  for (const auto& p : properties) out.push_back({p, value});
+  return out;
+}
+
+std::optional<std::string> arbitrary_text(std::string_view value) {
+  if (auto a = resolve_arbitrary_value(value)) return std::move(a->value);
+  return std::nullopt;
+}
+
+std::string negated(std::string_view number, bool negative) {
+  return negative ? "calc(" + std::string(number) + " * -1)" : std::string(number);
+}
+
+}  // namespace
+
+UtilityHandler spacing(std::vector<KeywordRow> keywords, std::vector<std::string> properties) {
+  return [keywords = std::move(keywords), properties = std::move(properties)](
+             std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    auto v = resolve_spacing(value, ctx.negative, keywords);
+    if (!v) return std::nullopt;
+    return each(properties, *v);
+  };
+}
+
+UtilityHandler size(std::vector<std::string> properties, std::string root, char axis, bool accepts_none,
+                    bool accepts_container_sizes) {
+  std::vector<KeywordRow> keywords = {
+      {"auto", "auto"},       {"full", "100%"},       {"px", "1px"},
+      {"screen", axis == 'h' ? "100vh" : "100vw"},    {"min", "min-content"},
+      {"max", "max-content"}, {"fit", "fit-content"}, {"svw", "100svw"},
+      {"lvw", "100lvw"},      {"dvw", "100dvw"},      {"svh", "100svh"},
+      {"lvh", "100lvh"},      {"dvh", "100dvh"},      {"lh", "1lh"},
+  };
+  return [=](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (accepts_none && value == "none") return each(properties, "none");
+    if (value == "lh" && root.starts_with('m')) return each(properties, "1lh");
+    if (accepts_container_sizes) {
+      if (is_container_size(value)) return each(properties, "var(--container-" + std::string(value) + ")");
+      if (value == "screen") return each(properties, "100vw");
+    }
+    auto v = resolve_spacing(value, ctx.negative, keywords);
+    if (!v) return std::nullopt;
+    return each(properties, *v);
+  };
+}
+
+UtilityHandler container() {
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (!value.empty()) return std::nullopt;
+    return one("width", "100%");
+  };
+}
+
+UtilityHandler aspect() {
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (value == "square") return one("aspect-ratio", "1 / 1");
+    if (value == "video") return one("aspect-ratio", "var(--aspect-video)");
+    if (value == "auto") return one("aspect-ratio", "auto");
+    if (auto a = arbitrary_text(value)) return one("aspect-ratio", *a);
+    if (auto f = split_fraction(value); f && all_digits(f->first) && all_digits(f->second))
+      return one("aspect-ratio", std::string(f->first) + " / " + std::string(f->second));
+    return std::nullopt;
+  };
+}
+
+UtilityHandler flex() {
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (value == "1") return one("flex", "1");
+    if (value == "auto") return one("flex", "auto");
+    if (value == "initial") return one("flex", "0 auto");
+    if (value == "none") return one("flex", "none");
+    if (is_plain_number(value)) return one("flex", std::string(value));
+    if (auto a = arbitrary_text(value)) return one("flex", *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler flex_factor(std::string property, bool accepts_arbitrary) {
+  return [property = std::move(property), accepts_arbitrary](std::string_view value,
+                                                            const UtilityContext&) -> std::optional<Declarations> {
+    if (value.empty()) return one(property, "1");
+    if (is_plain_number(value)) return one(property, std::string(value));
+    if (accepts_arbitrary)
+      if (auto a = arbitrary_text(value)) return one(property, *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler flex_basis() {
+  static constexpr KeywordRow keywords[] = {{"auto", "auto"}, {"full", "100%"}, {"px", "1px"}};
+  return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (is_container_size(value)) return one("flex-basis", "var(--container-" + std::string(value) + ")");
+    auto v = resolve_spacing(value, ctx.negative, keywords);
+    if (!v) return std::nullopt;
+    return one("flex-basis", *v);
+  };
+}
+
+UtilityHandler columns() {
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (is_plain_number(value)) return one("columns", std::string(value));
+    if (is_container_size(value)) return one("columns", "var(--container-" + std::string(value) + ")");
+    if (auto a = arbitrary_text(value)) return one("columns", *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler grid_template(std::string property) {
+  return [property = std::move(property)](std::string_view value,
+                                          const UtilityContext&) -> std::optional<Declarations> {
+    if (value == "none") return one(property, "none");
+    if (value == "subgrid") return one(property, "subgrid");
+    if (all_digits(value)) return one(property, "repeat(" + std::string(value) + ", minmax(0, 1fr))");
+    if (auto a = arbitrary_text(value)) return one(property, *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler grid_auto(std::string property) {
+  return [property = std::move(property)](std::string_view value,
+                                          const UtilityContext&) -> std::optional<Declarations> {
+    if (value == "auto") return one(property, "auto");
+    if (value == "min") return one(property, "min-content");
+    if (value == "max") return one(property, "max-content");
+    if (value == "fr") return one(property, "minmax(0, 1fr)");
+    if (auto a = arbitrary_text(value)) return one(property, *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler grid_span(std::string property) {
+  return [property = std::move(property)](std::string_view value,
+                                          const UtilityContext&) -> std::optional<Declarations> {
+    if (!value.starts_with("span-")) return std::nullopt;
+    auto rest = value.substr(5);
+    if (all_digits(rest)) return one(property, "span " + std::string(rest) + " / span " + std::string(rest));
+    if (rest == "full") return one(property, "1 / -1");
+    if (auto a = arbitrary_text(rest)) return one(property, "span " + *a + " / span " + *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler grid_line(std::string property) {
+  return [property = std::move(property)](std::string_view value,
+                                          const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (value == "auto") return one(property, "auto");
+    if (is_plain_number(value)) return one(property, negated(value, ctx.negative));
+    if (auto a = arbitrary_text(value)) return one(property, *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler grid_value(std::string property) {
+  return [property = std::move(property)](std::string_view value,
+                                          const UtilityContext&) -> std::optional<Declarations> {
+    if (value == "auto") return one(property, "auto");
+    if (auto a = arbitrary_text(value)) return one(property, *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler order() {
+  return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (value == "none") return one("order", "0");
+    if (value == "first") return one("order", "-9999");
+    if (value == "last") return one("order", "9999");
+    if (is_plain_number(value)) return one("order", negated(value, ctx.negative));
+    if (auto a = arbitrary_text(value)) return one("order", *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler z_index() {
+  return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (value == "auto") return one("z-index", "auto");
+    if (is_plain_number(value)) return one("z-index", negated(value, ctx.negative));
+    if (auto a = arbitrary_text(value)) return one("z-index", *a);
+    return std::nullopt;
+  };
+}
+
+std::optional<std::string> scale_value(std::string_view value, bool negative) {
+  if (is_plain_number(value)) {
+    // A sign on a value that already has one would be no number at all.
+    if (negative && value.starts_with('-')) return std::nullopt;
+    return (negative ? "-" : "") + std::string(value) + "%";
+  }
+  return arbitrary_text(value);
+}
+
+UtilityHandler axis_scale(std::string axis) {
+  return [axis = std::move(axis)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    auto v = scale_value(value, ctx.negative);
+    if (!v) return std::nullopt;
+    return Declarations{{"--os-scale-" + axis, *v}, {"scale", "var(--os-scale-x) var(--os-scale-y)"}};
+  };
+}
+
+UtilityHandler skew(std::string axis) {
+  return [axis = std::move(axis)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    std::string angle;
+    if (is_plain_number(value)) {
+      if (ctx.negative && value.starts_with('-')) return std::nullopt;
+      angle = (ctx.negative ? "-" : "") + std::string(value) + "deg";
+    } else if (auto a = arbitrary_text(value)) {
+      angle = *a;
+    } else {
+      return std::nullopt;
+    }
+    std::string upper = axis == "x" ? "X" : "Y";
+    return Declarations{{"--os-skew-" + axis, "skew" + upper + "(" + angle + ")"},
+                        {"transform", std::string(TRANSFORM_CHAIN)}};
+  };
+}
+
+UtilityHandler rotate() {
+  return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (value == "none") return one("rotate", "none");
+    if (is_plain_number(value)) {
+      if (ctx.negative && value.starts_with('-')) return std::nullopt;
+      return one("rotate", (ctx.negative ? "-" : "") + std::string(value) + "deg");
+    }
+    if (auto a = arbitrary_text(value)) return one("rotate", ctx.negative ? "calc(" + *a + " * -1)" : *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler scale() {
+  return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (value == "none") return one("scale", "none");
+    if (auto a = arbitrary_text(value)) return one("scale", *a);
+    auto v = scale_value(value, ctx.negative);
+    if (!v) return std::nullopt;
+    return Declarations{{"--os-scale-x", *v},
+                        {"--os-scale-y", *v},
+                        {"--os-scale-z", *v},
+                        {"scale", "var(--os-scale-x) var(--os-scale-y)"}};
+  };
+}
+
+namespace {
+constexpr KeywordRow TRANSLATE_KEYWORDS[] = {{"full", "100%"}, {"px", "1px"}};
+}
+
+UtilityHandler translate_axis(std::string axis) {
+  return [axis = std::move(axis)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    auto v = resolve_spacing(value, ctx.negative, TRANSLATE_KEYWORDS);
+    if (!v) return std::nullopt;
+    std::string composed = axis == "z" ? "var(--os-translate-x) var(--os-translate-y) var(--os-translate-z)"
+                                       : "var(--os-translate-x) var(--os-translate-y)";
+    return Declarations{{"--os-translate-" + axis, *v}, {"translate", composed}};
+  };
+}
+
+UtilityHandler translate() {
+  return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
+    if (value == "none") return one("translate", "none");
+    auto v = resolve_spacing(value, ctx.negative, TRANSLATE_KEYWORDS);
+    if (!v) return std::nullopt;
+    return Declarations{
+        {"--os-translate-x", *v}, {"--os-translate-y", *v}, {"translate", "var(--os-translate-x) var(--os-translate-y)"}};
+  };
+}
+
+UtilityHandler transform_origin() {
+  static constexpr KeywordRow origins[] = {
+      {"center", "center"},          {"top", "top"},       {"top-right", "100% 0"},
+      {"right", "100%"},             {"bottom-right", "100% 100%"}, {"bottom", "bottom"},
+      {"bottom-left", "0 100%"},     {"left", "0"},        {"top-left", "0 0"},
+  };
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (auto o = lookup_named_value(origins, value)) return one("transform-origin", std::string(*o));
+    if (auto a = arbitrary_text(value)) return one("transform-origin", *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler animation() {
+  static constexpr KeywordRow named[] = {
+      {"spin", "spin 1s linear infinite"},
+      {"ping", "ping 1s cubic-bezier(0, 0, 0.2, 1) infinite"},
+      {"pulse", "pulse 2s cubic-bezier(0.4, 0, 0.6, 1) infinite"},
+      {"bounce", "bounce 1s infinite"},
+      {"marquee", "marquee var(--duration) infinite linear"},
+      {"marquee-vertical", "marquee-vertical var(--duration) linear infinite"},
+      {"blink-cursor", "blink-cursor 1s step-end infinite"},
+      {"accordion-down", "accordion-down 0.2s ease-out"},
+      {"accordion-up", "accordion-up 0.2s ease-out"},
+      {"caret-blink", "caret-blink 1.25s ease-out infinite"},
+  };
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (auto n = lookup_named_value(named, value)) return one("animation", std::string(*n));
+    if (value == "none") return one("animation", "none");
+    if (value == "in") return one("animation", animation_shorthand("enter"));
+    if (value == "out") return one("animation", animation_shorthand("exit"));
+    if (auto a = arbitrary_text(value)) return one("animation", *a);
+    return std::nullopt;
+  };
+}
+
+UtilityHandler line_clamp() {
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    if (value == "none")
+      return Declarations{{"overflow", "visible"},
+                          {"display", "block"},
+                          {"-webkit-box-orient", "horizontal"},
+                          {"-webkit-line-clamp", "unset"}};
+    std::string v;
+    if (is_plain_number(value)) v = std::string(value);
+    else if (auto a = arbitrary_text(value)) v = *a;
+    else return std::nullopt;
+    return Declarations{
+        {"overflow", "hidden"}, {"display", "-webkit-box"}, {"-webkit-box-orient", "vertical"}, {"-webkit-line-clamp", v}};
+  };
+}
+
+UtilityHandler container_query() {
+  return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
+    std::string name;
+    if (auto a = arbitrary_text(value)) name = *a;
+    else if (!value.empty()) name = std::string(value);
+    else return std::nullopt;
+    return Declarations{{"container-type", "inline-size"}, {"container-name", name}};
+  };
+}
+
+}  // namespace plugins::style::handlers

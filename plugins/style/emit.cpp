@@ -1,0 +1,406 @@
+#include "plugins/style/emit.h"
+#include "plugins/util.h"
+
+#include <re2/re2.h>
+
+#include <memory>
+
+#include "plugins/style/text.h"
+
+namespace plugins::style {
+
+std::string indent_for_depth(bool minify, std::size_t depth) {
+  if (minify) return {};
+  return std::string(depth * 2, ' ');
+}
+
+std::string render_utilities(const std::vector<StyleRule>& rules, bool minify) {
+  std::string out;
+  std::vector<const std::string*> stack;
+  const char* space = minify ? "" : " ";
+  const char* line_end = minify ? "" : "\n";
+  const char* selector_separator = minify ? "," : ", ";
+  auto indent = [&](std::size_t depth) {
+    if (!minify) out.append(depth * 2, ' ');
+  };
+  auto close_group = [&] {
+    stack.pop_back();
+    indent(stack.size());
+    out += '}';
+    out += line_end;
+  };
+  for (const auto& rule : rules) {
+    std::size_t common = 0;
+    while (common < stack.size() && common < rule.at_rules.size() && *stack[common] == rule.at_rules[common]) ++common;
+    while (stack.size() > common) close_group();
+    for (std::size_t i = common; i < rule.at_rules.size(); ++i) {
+      indent(stack.size());
+      out += rule.at_rules[i];
+      out += space;
+      out += '{';
+      out += line_end;
+      stack.push_back(&rule.at_rules[i]);
+    }
+    std::size_t depth = stack.size();
+    indent(depth);
+    for (std::size_t i = 0; i < rule.selectors.size(); ++i) {
+      if (i) out += selector_separator;
+      out += rule.selectors[i];
+    }
+    out += space;
+    out += '{';
+    out += line_end;
+    for (std::size_t i = 0; i < rule.declarations.size(); ++i) {
+      if (i && !minify) out += '\n';
+      indent(depth + 1);
+      out += rule.declarations[i].property;
+      out += ':';
+      out += space;
+      out += rule.declarations[i].value;
+      out += ';';
+    }
+    out += line_end;
+    indent(depth);
+    out += '}';
+    out += line_end;
+  }
+  while (!stack.empty()) close_group();
+  return out;
+}
+
+std::string wrap_utilities_layer(std::string_view rules_text, bool minify) {
+  if (minify) return "@layer utilities{" + std::string(rules_text) + "}";
+  std::string out = "@layer utilities {\n";
+  std::size_t pos = 0;
+  bool first = true;
+  while (true) {
+    auto nl = rules_text.find('\n', pos);
+    auto piece = rules_text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!first) out += '\n';
+    first = false;
+    std::string line = "  " + std::string(piece);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  out += "}";
+  return out;
+}
+
+namespace {
+
+// A required literal start of an anchored pattern without alternation, so most candidates are
+// turned away without running the pattern.
+std::string literal_prefix(std::string_view pattern) {
+  if (!pattern.starts_with('^') || pattern.find('|') != std::string_view::npos) return {};
+  std::string prefix;
+  std::size_t i = 1;
+  while (i < pattern.size() && (is_ascii_alphanumeric(pattern[i]) || pattern[i] == '-' || pattern[i] == '_'))
+    prefix.push_back(pattern[i++]);
+  if (i < pattern.size() && (pattern[i] == '?' || pattern[i] == '*' || pattern[i] == '{') && !prefix.empty())
+    prefix.pop_back();
+  return prefix;
+}
+
+std::string_view reduce_candidate(std::string_view candidate) {
+  auto colon = candidate.rfind(':');
+  if (colon != std::string_view::npos) candidate = candidate.substr(colon + 1);
+  if (candidate.starts_with('!')) candidate.remove_prefix(1);
+  if (candidate.ends_with('!')) candidate.remove_suffix(1);
+  return candidate;
+}
+
+}  // namespace
+
+std::optional<std::string> select_document_sections(std::string_view document,
+                                                    const std::vector<std::string_view>& candidates) {
+  // Compiled for each document: its layer name is read from the document itself.
+  RE2 layer(R"((?s)^(.*?)@layer\s+([A-Za-z0-9_-]+)\s*\{(.*)\}\s*$)");
+  static const RE2 marker(R"(/\*\s*@when\s+(\S+)\s*\*/)");
+  re2::StringPiece name_piece, body_piece;
+  std::string layer_name = "components";
+  std::string_view body = document;
+  if (RE2::FullMatch(re2::StringPiece(document.data(), document.size()), layer, static_cast<void*>(nullptr), &name_piece,
+                     &body_piece)) {
+    layer_name = std::string(name_piece.data(), name_piece.size());
+    body = std::string_view(body_piece.data(), body_piece.size());
+  }
+  struct Marker {
+    std::size_t start, end;
+    std::string pattern;
+  };
+  std::vector<Marker> markers;
+  re2::StringPiece input(body.data(), body.size());
+  re2::StringPiece groups[2];
+  std::size_t pos = 0;
+  while (pos <= body.size() && marker.Match(input, pos, body.size(), RE2::UNANCHORED, groups, 2)) {
+    std::size_t start = groups[0].data() - body.data();
+    std::size_t end = start + groups[0].size();
+    markers.push_back({start, end, std::string(groups[1].data(), groups[1].size())});
+    pos = end > start ? end : end + 1;
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    std::size_t section_end = i + 1 < markers.size() ? markers[i + 1].start : body.size();
+    auto section = body.substr(markers[i].end, section_end - markers[i].end);
+    RE2 pattern(markers[i].pattern, RE2::Quiet);
+    if (!pattern.ok()) continue;
+    std::string prefix = literal_prefix(markers[i].pattern);
+    bool chosen = false;
+    for (auto candidate : candidates) {
+      auto reduced = reduce_candidate(candidate);
+      if (!prefix.empty() && !reduced.starts_with(prefix)) continue;
+      if (RE2::PartialMatch(re2::StringPiece(reduced.data(), reduced.size()), pattern)) {
+        chosen = true;
+        break;
+      }
+    }
+    if (!chosen) continue;
+    if (!joined.empty()) joined += "\n\n";
+    joined += plugins::trim_space(section);
+  }
+  if (joined.empty()) return std::nullopt;
+  return "@layer " + layer_name + " {\n" + joined + "\n}";
+}
+
+std::vector<std::string> select_keyframes(std::string_view document,
+                                          const std::unordered_set<std::string_view>& names) {
+  static const RE2 keyframes(R"(@keyframes\s+([A-Za-z0-9_-]+)\s*\{)");
+  std::vector<std::string> blocks;
+  re2::StringPiece input(document.data(), document.size());
+  re2::StringPiece groups[2];
+  std::size_t pos = 0;
+  while (pos < document.size() && keyframes.Match(input, pos, document.size(), RE2::UNANCHORED, groups, 2)) {
+    std::size_t start = groups[0].data() - document.data();
+    std::size_t i = start + groups[0].size();
+    int depth = 1;
+    while (i < document.size() && depth > 0) {
+      if (document[i] == '{') ++depth;
+      else if (document[i] == '}') --depth;
+      ++i;
+    }
+    std::string_view name(groups[1].data(), groups[1].size());
+    if (names.contains(name)) blocks.emplace_back(document.substr(start, i - start));
+    pos = start + groups[0].size();
+  }
+  return blocks;
+}
+
+const std::vector<PropertyRegistration> PROPERTY_REGISTRATIONS = {
+    {"translate-x", "\"*\"", "0"},
+    {"translate-y", "\"*\"", "0"},
+    {"translate-z", "\"*\"", "0"},
+    {"scale-x", "\"*\"", "1"},
+    {"scale-y", "\"*\"", "1"},
+    {"scale-z", "\"*\"", "1"},
+    {"rotate-x", "\"*\"", std::nullopt},
+    {"rotate-y", "\"*\"", std::nullopt},
+    {"rotate-z", "\"*\"", std::nullopt},
+    {"skew-x", "\"*\"", std::nullopt},
+    {"skew-y", "\"*\"", std::nullopt},
+    {"scroll-snap-strictness", "\"*\"", "proximity"},
+    {"space-y-reverse", "\"*\"", "0"},
+    {"space-x-reverse", "\"*\"", "0"},
+    {"divide-x-reverse", "\"*\"", "0"},
+    {"divide-y-reverse", "\"*\"", "0"},
+    {"border-style", "\"*\"", "solid"},
+    {"gradient-position", "\"*\"", std::nullopt},
+    {"gradient-from", "\"<color>\"", "#0000"},
+    {"gradient-via", "\"<color>\"", "#0000"},
+    {"gradient-to", "\"<color>\"", "#0000"},
+    {"gradient-stops", "\"*\"", std::nullopt},
+    {"gradient-via-stops", "\"*\"", std::nullopt},
+    {"gradient-from-position", "\"<length-percentage>\"", "0%"},
+    {"gradient-via-position", "\"<length-percentage>\"", "50%"},
+    {"gradient-to-position", "\"<length-percentage>\"", "100%"},
+    {"leading", "\"*\"", std::nullopt},
+    {"font-weight", "\"*\"", std::nullopt},
+    {"tracking", "\"*\"", std::nullopt},
+    {"shadow", "\"*\"", "0 0 #0000"},
+    {"shadow-color", "\"*\"", std::nullopt},
+    {"shadow-alpha", "\"<percentage>\"", "100%"},
+    {"inset-shadow", "\"*\"", "0 0 #0000"},
+    {"inset-shadow-color", "\"*\"", std::nullopt},
+    {"inset-shadow-alpha", "\"<percentage>\"", "100%"},
+    {"ring-color", "\"*\"", std::nullopt},
+    {"ring-shadow", "\"*\"", "0 0 #0000"},
+    {"inset-ring-color", "\"*\"", std::nullopt},
+    {"inset-ring-shadow", "\"*\"", "0 0 #0000"},
+    {"ring-inset", "\"*\"", std::nullopt},
+    {"ring-offset-width", "\"<length>\"", "0px"},
+    {"ring-offset-color", "\"*\"", "#fff"},
+    {"ring-offset-shadow", "\"*\"", "0 0 #0000"},
+    {"outline-style", "\"*\"", "solid"},
+    {"duration", "\"*\"", std::nullopt},
+    {"ease", "\"*\"", std::nullopt},
+    {"content", "\"*\"", "\"\""},
+    {"animation-delay", "\"*\"", "0s"},
+    {"animation-direction", "\"*\"", "normal"},
+    {"animation-duration", "\"*\"", std::nullopt},
+    {"animation-fill-mode", "\"*\"", "none"},
+    {"animation-iteration-count", "\"*\"", "1"},
+    {"enter-blur", "\"*\"", "0"},
+    {"enter-opacity", "\"*\"", "1"},
+    {"enter-rotate", "\"*\"", "0"},
+    {"enter-scale", "\"*\"", "1"},
+    {"enter-translate-x", "\"*\"", "0"},
+    {"enter-translate-y", "\"*\"", "0"},
+    {"exit-blur", "\"*\"", "0"},
+    {"exit-opacity", "\"*\"", "1"},
+    {"exit-rotate", "\"*\"", "0"},
+    {"exit-scale", "\"*\"", "1"},
+    {"exit-translate-x", "\"*\"", "0"},
+    {"exit-translate-y", "\"*\"", "0"},
+};
+
+std::string build_property_registrations(std::string_view scan) {
+  static constexpr std::string_view prefix = "--os-";
+  std::unordered_set<std::string_view> referenced;
+  // --os-([a-z0-9-]+)
+  for (std::size_t pos = scan.find(prefix); pos != std::string_view::npos; pos = scan.find(prefix, pos)) {
+    std::size_t i = pos + prefix.size();
+    while (i < scan.size() && ((scan[i] >= 'a' && scan[i] <= 'z') || is_ascii_digit(scan[i]) || scan[i] == '-')) ++i;
+    if (i == pos + prefix.size()) {
+      ++pos;
+      continue;
+    }
+    referenced.insert(scan.substr(pos + prefix.size(), i - pos - prefix.size()));
+    pos = i;
+  }
+  std::string out;
+  for (const auto& row : PROPERTY_REGISTRATIONS) {
+    if (!referenced.contains(row.name)) continue;
+    if (!out.empty()) out += '\n';
+    out += "@property --os-" + std::string(row.name) + " {\n  syntax: " + std::string(row.syntax) +
+           ";\n  inherits: false;";
+    if (row.initial) out += "\n  initial-value: " + std::string(*row.initial) + ";";
+    out += "\n}";
+  }
+  return out;
+}
+
+namespace {
+
+// Length of the quoted text or url(...) that starts at `i`, or 0 when none starts there.
+std::size_t protected_length(std::string_view text, std::size_t i) {
+  char c = text[i];
+  if (c == '"' || c == '\'') {
+    std::size_t j = i + 1;
+    while (j < text.size()) {
+      if (text[j] == c) return j + 1 - i;
+      if (text[j] == '\\') {
+        if (j + 1 >= text.size() || text[j + 1] == '\n') return 0;
+        j += 2;
+        continue;
+      }
+      ++j;
+    }
+    return 0;
+  }
+  if (c == 'u' && text.substr(i, 4) == "url(") {
+    auto close = text.find(')', i + 4);
+    return close == std::string_view::npos ? 0 : close + 1 - i;
+  }
+  return 0;
+}
+
+struct Segment {
+  std::string text;
+  bool kept;  // a quoted text or url(...), copied unchanged
+};
+
+std::string collapse_whitespace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    char32_t c = plugins::next_code_point(s, j);
+    if (plugins::is_unicode_space(c)) {
+      out.push_back(' ');
+      i = j;
+      while (i < s.size()) {
+        std::size_t k = i;
+        if (!plugins::is_unicode_space(plugins::next_code_point(s, k))) break;
+        i = k;
+      }
+      continue;
+    }
+    out.append(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool is_punct(char c) { return c == '{' || c == '}' || c == ';' || c == ','; }
+
+// After collapse_whitespace every blank run is one blank.
+std::string tighten(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == ' ' && ((i + 1 < s.size() && is_punct(s[i + 1])) || (!out.empty() && is_punct(out.back())))) continue;
+    out.push_back(c);
+  }
+  std::string step5;
+  step5.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == ';' && i + 1 < out.size() && out[i + 1] == '}') continue;
+    step5.push_back(out[i]);
+  }
+  std::string step6;
+  step6.reserve(step5.size());
+  for (std::size_t i = 0; i < step5.size(); ++i) {
+    step6.push_back(step5[i]);
+    if ((step5[i] == ':' || step5[i] == '{') && i + 1 < step5.size() && step5[i + 1] == ' ') ++i;
+  }
+  return step6;
+}
+
+}  // namespace
+
+std::string minify_stylesheet(std::string_view text) {
+  // Comments go first, but never inside quoted texts or url(...), and those texts are then kept
+  // out of the whitespace rules as separate segments.
+  std::vector<Segment> segments;
+  std::string plain;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t n = protected_length(text, i)) {
+      segments.push_back({std::move(plain), false});
+      plain.clear();
+      segments.push_back({std::string(text.substr(i, n)), true});
+      i += n;
+      continue;
+    }
+    if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      auto close = text.find("*/", i + 2);
+      if (close != std::string_view::npos) {
+        i = close + 2;
+        continue;
+      }
+    }
+    plain.push_back(text[i++]);
+  }
+  segments.push_back({std::move(plain), false});
+  for (auto& s : segments)
+    if (!s.kept) s.text = tighten(collapse_whitespace(s.text));
+  // Trim the ends of the whole text.
+  for (auto& s : segments) {
+    if (s.kept) break;
+    s.text = std::string(plugins::trim_space(s.text));
+    if (!s.text.empty()) break;
+  }
+  for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+    if (it->kept) break;
+    it->text = std::string(plugins::trim_space(it->text));
+    if (!it->text.empty()) break;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (const auto& s : segments) out += s.text;
+  return out;
+}
+
+}  // namespace plugins::style

@@ -1,0 +1,31 @@
+// Thin wrappers over the compressors the optimisation pass uses: Brotli, the plain Deflate encoder
+// (zlib framing) and the exhaustive iterated Deflate encoder (zlib or gzip framing).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class BrotliMode { Generic, Font };
+// One Brotli stream at the given quality and window (log2), with the input length as size hint.
+std::expected<Bytes, std::string> brotli_compress(std::string_view data, int quality, int window, BrotliMode mode);
+
+// zlib stream from the plain encoder at `level` (1 to 12).
+std::expected<Bytes, std::string> zlib_compress(std::string_view data, int level);
+
+enum class DeflateFraming { Zlib, Gzip };
+// The exhaustive encoder: `iterations` rounds, block splitting with at most 15 splits.
+std::expected<Bytes, std::string> zopfli_compress(std::string_view data, int iterations, DeflateFraming framing);
+
+// Inflates a whole zlib stream of at most `limit` bytes; a longer or invalid stream is an error.
+std::expected<Bytes, std::string> zlib_inflate(std::string_view data, std::size_t limit);
+
+inline std::string_view as_text(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+// Reading one request from a connection and the small parsers the router needs: the request line,
+// the decoded path, header look-ups and the Host rule. Nothing here allocates per header: the head
+// is kept as received and each header is looked up in it when needed.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The most of a request head that is ever read; later bytes stay unread.
+inline constexpr std::size_t kRequestHeadLimit = 8192;
+// How long a connection may stay silent before it is given up.
+inline constexpr int kReceiveTimeoutSeconds = 10;
+
+// Receives until the head is complete (an empty line), kRequestHeadLimit bytes have arrived or the
+// peer has closed its side. Empty bytes when the peer closed at once; none when a receive failed or
+// timed out.
+std::optional<std::string> receive_request_head(int fd);
+
+// The first two whitespace-separated tokens of the first line; `target` is "/" when missing.
+struct RequestLine {
+  std::string method;
+  std::string target;
+};
+RequestLine parse_request_line(std::string_view head);
+
+// The reload gate's stricter split: the first line up to its line feed, cut at single blanks.
+RequestLine split_gate_line(std::string_view head);
+
+// `target` before its first "?" or "#".
+std::string_view strip_query(std::string_view target);
+// "%XX" with two hex digits becomes that byte; everything else, "+" included, stays.
+std::string percent_decode(std::string_view text);
+// The routing path of a target: query cut, percent-decoded, invalid UTF-8 replaced by U+FFFD.
+std::string request_path(std::string_view target);
+
+// The value of the first header called `name` (ASCII case ignored, nothing allowed between the
+// name and its colon), trimmed; empty when there is none before the end of the head.
+std::string header_value(std::string_view head, std::string_view name);
+
+// Whether a Host header value names this machine: localhost, *.localhost, an IPv4 loopback
+// literal, [::1] or the bound address, each with an optional ":port". `bound` is written as in a
+// URL (IPv6 in brackets).
+bool is_allowed_host(std::string_view host, std::string_view bound);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+std::string ascii_lower(std::string_view text);
+
+}  // namespace engine

@@ -1,0 +1,325 @@
+#include "src/images_convert.h"
+
+#include <avif/avif.h>
+#include <fmt/format.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <thread>
+
+#include "src/codecs.h"
+#include "src/fsutil.h"
+#include "src/log.h"
+#include "src/references.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int s = 0; s < 32; s += 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+std::uint32_t le32(std::string_view b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8) |
+         (std::uint32_t(std::uint8_t(b[at + 2])) << 16) | (std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+}
+
+bool all_opaque(const DecodedImage& image) {
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+    if (image.rgba[i] != 255) return false;
+  return true;
+}
+
+std::vector<std::uint8_t> rgb_from_rgba(const DecodedImage& image) {
+  std::vector<std::uint8_t> rgb(image.rgba.size() / 4 * 3);
+  for (std::size_t i = 0, j = 0; i < image.rgba.size(); i += 4, j += 3) std::copy_n(&image.rgba[i], 3, &rgb[j]);
+  return rgb;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+// The quantizer libavif derives from a 0..100 quality.
+int quality_to_quantizer(int quality) { return ((100 - quality) * 63 + 50) / 100; }
+
+struct TextFile {
+  fs::path path;
+  std::string rel, ext, text;
+};
+
+std::vector<TextFile> collect_text_files(const fs::path& out_dir, const std::vector<fs::path>& all) {
+  static constexpr std::array<std::string_view, 12> kScanned = {"html", "htm", "css", "js",  "mjs", "json",
+                                                                 "webmanifest", "xml", "txt", "svg", "md", "rss"};
+  std::vector<TextFile> out;
+  for (const auto& path : all) {
+    std::string ext = lowercase_extension(path);
+    if (std::find(kScanned.begin(), kScanned.end(), ext) == kScanned.end()) continue;
+    auto text = read_text_file(path);
+    if (!text) continue;
+    out.push_back({path, relative_output_path(out_dir, path), std::move(ext), std::move(*text)});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> webp_container(std::string_view vp8l) {
+  const std::uint32_t n = static_cast<std::uint32_t>(vp8l.size());
+  std::vector<std::uint8_t> out;
+  out.reserve(n + 21);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  put_le32(out, n + (n & 1) + 12);
+  out.insert(out.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  put_le32(out, n);
+  out.insert(out.end(), vp8l.begin(), vp8l.end());
+  if (n & 1) out.push_back(0);
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_webp_lossless(const DecodedImage& image) {
+  if (image.width < 1 || image.width > 16384 || image.height < 1 || image.height > 16384)
+    return std::unexpected(std::string("image size outside WebP limits"));
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return std::unexpected(std::string("encoder version mismatch"));
+  config.lossless = 1;
+  config.quality = 70;
+  // Keep the colour under fully transparent pixels too, so every decoded pixel is the original.
+  config.exact = 1;
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return std::unexpected(std::string("encoder version mismatch"));
+  picture.use_argb = 1;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  struct Cleanup {
+    WebPPicture* p;
+    WebPMemoryWriter* w;
+    ~Cleanup() {
+      WebPPictureFree(p);
+      WebPMemoryWriterClear(w);
+    }
+  } cleanup{&picture, &writer};
+  const int stride = static_cast<int>(image.width) * 4;
+  int imported;
+  if (all_opaque(image)) {
+    const std::vector<std::uint8_t> rgb = rgb_from_rgba(image);
+    imported = WebPPictureImportRGB(&picture, rgb.data(), static_cast<int>(image.width) * 3);
+  } else {
+    imported = WebPPictureImportRGBA(&picture, image.rgba.data(), stride);
+  }
+  if (!imported) return std::unexpected(std::string("cannot import the pixels"));
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  if (!WebPEncode(&config, &picture)) return std::unexpected(fmt::format("WebP encoder error {}", int(picture.error_code)));
+  // The encoder writes a whole file; keep only its VP8L bitstream and write the container ourselves.
+  std::string_view file(reinterpret_cast<const char*>(writer.mem), writer.size);
+  if (file.size() < 20 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WEBP" || file.substr(12, 4) != "VP8L")
+    return std::unexpected(std::string("unexpected encoder output"));
+  const std::uint32_t n = le32(file, 16);
+  if (n > file.size() - 20) return std::unexpected(std::string("unexpected encoder output"));
+  return webp_container(file.substr(20, n));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_avif(const DecodedImage& image, int quality,
+                                                                 ImageEffort effort) {
+  std::unique_ptr<avifImage, decltype(&avifImageDestroy)> img(
+      avifImageCreate(image.width, image.height, 8, AVIF_PIXEL_FORMAT_YUV444), &avifImageDestroy);
+  if (!img) return std::unexpected(std::string("cannot create the image"));
+  // Only PNGs without a profile or with an sRGB one get here.
+  img->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+  img->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+  img->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
+  img->yuvRange = AVIF_RANGE_FULL;
+  const bool opaque = all_opaque(image);
+  std::vector<std::uint8_t> rgb;
+  avifRGBImage rgb_image;
+  avifRGBImageSetDefaults(&rgb_image, img.get());
+  if (opaque) {
+    rgb = rgb_from_rgba(image);
+    rgb_image.format = AVIF_RGB_FORMAT_RGB;
+    rgb_image.pixels = rgb.data();
+    rgb_image.rowBytes = image.width * 3;
+  } else {
+    rgb_image.format = AVIF_RGB_FORMAT_RGBA;
+    rgb_image.pixels = const_cast<std::uint8_t*>(image.rgba.data());
+    rgb_image.rowBytes = image.width * 4;
+  }
+  if (avifImageRGBToYUV(img.get(), &rgb_image) != AVIF_RESULT_OK) return std::unexpected(std::string("colour conversion failed"));
+  std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> enc(avifEncoderCreate(), &avifEncoderDestroy);
+  if (!enc) return std::unexpected(std::string("cannot create the encoder"));
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  enc->maxThreads = static_cast<int>(threads);
+  enc->speed = 8 - 2 * static_cast<int>(effort);
+  enc->minQuantizer = enc->maxQuantizer = quality_to_quantizer(quality);
+  enc->minQuantizerAlpha = enc->maxQuantizerAlpha = quality_to_quantizer(std::max(quality, 90));
+  avifRWData output = AVIF_DATA_EMPTY;
+  const avifResult r = avifEncoderWrite(enc.get(), img.get(), &output);
+  if (r != AVIF_RESULT_OK) {
+    avifRWDataFree(&output);
+    return std::unexpected(std::string(avifResultToString(r)));
+  }
+  std::vector<std::uint8_t> out(output.data, output.data + output.size);
+  avifRWDataFree(&output);
+  return out;
+}
+
+bool png_profile_is_srgb(const std::vector<PngChunk>& chunks) {
+  for (const auto& c : chunks) {
+    if (c.type != "iCCP") continue;
+    const std::string_view data = c.data();
+    const auto zero = data.find('\0');
+    if (zero == std::string_view::npos) return false;
+    if (contains(data.substr(0, zero), "sRGB")) continue;
+    if (zero + 2 > data.size()) return false;
+    auto profile = zlib_inflate(data.substr(zero + 2), std::size_t(1) << 20);
+    if (!profile || !contains(as_text(*profile), "sRGB")) return false;
+  }
+  return true;
+}
+
+std::string reference_block_reason(std::string_view text, std::string_view ext, std::size_t pos) {
+  static constexpr std::array<std::string_view, 5> kBlocking = {"webmanifest", "xml", "txt", "rss", "md"};
+  if (std::find(kBlocking.begin(), kBlocking.end(), ext) != kBlocking.end())
+    return "referenced from a manifest, sitemap, feed or text file";
+  if (is_absolute_url_token(url_token_before(text, pos))) return "referenced by an absolute URL";
+  if (ext == "html" || ext == "htm") {
+    const std::string_view before = text.substr(0, pos);
+    const auto open = before.rfind("<script");
+    if (open != std::string_view::npos) {
+      const auto close = before.rfind("</script");
+      if (close == std::string_view::npos || close < open) {
+        const auto end = text.find('>', open);
+        const std::string tag = ascii_lower(text.substr(open, end == std::string_view::npos ? text.npos : end - open));
+        if (contains(tag, "ld+json")) return "referenced from JSON-LD";
+      }
+    }
+    const auto lt = before.rfind('<');
+    if (lt != std::string_view::npos && before.find('>', lt) == std::string_view::npos) {
+      std::size_t k = lt + 1;
+      while (k < text.size() && std::isalnum(static_cast<unsigned char>(text[k]))) ++k;
+      const std::string name = ascii_lower(text.substr(lt + 1, k - lt - 1));
+      if (name == "meta") return "referenced from a <meta> tag (Open Graph, Twitter...)";
+      if (name == "link") {
+        const auto end = text.find('>', lt);
+        const std::string tag = ascii_lower(text.substr(lt, end == std::string_view::npos ? text.npos : end - lt));
+        const auto rel = tag.find("rel=");
+        if (rel != std::string::npos && rel + 4 < tag.size() && (tag[rel + 4] == '"' || tag[rel + 4] == '\'')) {
+          const char quote = tag[rel + 4];
+          const auto close = tag.find(quote, rel + 5);
+          const std::string value = tag.substr(rel + 5, close == std::string::npos ? std::string::npos : close - rel - 5);
+          for (std::string_view word : {"icon", "apple-touch", "manifest", "image_src", "mask-icon"})
+            if (contains(value, word)) return "referenced from an icon or manifest <link>";
+        }
+      }
+    }
+  }
+  if (!is_rewritable_extension(ext)) return "referenced from a file that is not rewritten";
+  return {};
+}
+
+void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_files,
+                    const std::vector<PngCandidate>& candidates, const CompressionSettings& settings) {
+  const ImageSettings& images = settings.images;
+  const bool avif = images.format == ImageFormat::Avif;
+  const std::string_view ext = avif ? "avif" : "webp";
+  const std::string format_name = avif ? fmt::format("AVIF (quality {})", images.quality) : "lossless WebP";
+  const int factor = avif ? 80 : 95;
+  // Read once: later candidates are judged on the texts as they were before any rewrite.
+  const std::vector<TextFile> texts = collect_text_files(out_dir, all_files);
+  std::vector<Rename> renames;
+  std::size_t count = 0;
+  std::uint64_t before = 0, after = 0;
+  for (const auto& candidate : candidates) {
+    const std::string& rel = candidate.rel;
+    if (matches_any_glob(images.keep, rel)) {
+      log_debug("Build", fmt::format("images: {} stays PNG (images.keep)", rel));
+      continue;
+    }
+    if (!images.convert.empty() && !matches_any_glob(images.convert, rel)) continue;
+    auto file = read_file_bytes(candidate.path);
+    if (!file) continue;
+    auto chunks = parse_png_chunks(*file);
+    if (chunks && !png_profile_is_srgb(*chunks)) {
+      log_debug("Build", fmt::format("images: {} stays PNG (has an ICC profile)", rel));
+      continue;
+    }
+    if (!chunks) continue;
+    auto decoded = decode_png_rgba(*file, *chunks);
+    if (!decoded) continue;
+    auto encoded = avif ? encode_avif(*decoded, images.quality, images.effort) : encode_webp_lossless(*decoded);
+    if (!encoded) continue;
+    if (std::uint64_t(encoded->size()) * 100 >= std::uint64_t(factor) * file->size()) {
+      log_debug("Build", fmt::format("images: {} stays PNG (.{} {} vs PNG {})", rel, ext, format_kb(encoded->size()),
+                                     format_kb(file->size())));
+      continue;
+    }
+    // Every reference must name this file and sit where it can be rewritten.
+    const Rename probe{rel, rel};
+    std::string reason;
+    bool referenced = false;
+    for (const auto& t : texts) {
+      for (const auto& [old_name, unused] : reference_pairs(probe)) {
+        for (std::size_t pos : find_reference_positions(t.text, old_name)) {
+          const bool absolute = is_absolute_url_token(url_token_before(t.text, pos));
+          if (!absolute && !reference_names(t.text, pos, old_name, t.rel, rel)) continue;
+          referenced = true;
+          reason = reference_block_reason(t.text, t.ext, pos);
+          if (!reason.empty()) break;
+        }
+        if (!reason.empty()) break;
+      }
+      if (!reason.empty()) break;
+    }
+    if (!reason.empty()) {
+      log_debug("Build", fmt::format("images: {} stays PNG ({})", rel, reason));
+      continue;
+    }
+    if (!referenced) {
+      log_debug("Build",
+                fmt::format("images: {} stays PNG (no reference found, it may be loaded by a computed name)", rel));
+      continue;
+    }
+    fs::path target = candidate.path;
+    target.replace_extension(ext);
+    std::error_code ec;
+    // Anything at the target, or a status that cannot be read, keeps the PNG.
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+      log_debug("Build", fmt::format("images: {} stays PNG ({} already exists)", rel, file_name_text(target)));
+      continue;
+    }
+    bool ok = static_cast<bool>(write_file_atomic(target, as_text(*encoded)));
+    if (ok) {
+      fs::remove(candidate.path, ec);
+      ok = !ec;
+    }
+    if (!ok) {
+      log_warn("Build", fmt::format("images: {}: cannot write the .{}, kept as PNG", rel, ext));
+      fs::remove(target, ec);
+      continue;
+    }
+    log_info("Build", fmt::format("images: {} -> .{} {} -> {}", rel, ext, format_kb(file->size()),
+                                  format_kb(encoded->size())));
+    push_rename(renames, rel, relative_output_path(out_dir, target));
+    ++count;
+    before += file->size();
+    after += encoded->size();
+  }
+  if (count == 0) return;
+  log_info("Build", fmt::format("images: {} converted to {}, {} -> {}", count, format_name, format_kb(before),
+                                format_kb(after)));
+  rewrite_references(out_dir, all_files, renames, avif ? rewrite_png_mime_avif : rewrite_png_mime_webp);
+}
+
+}  // namespace engine

@@ -1,0 +1,96 @@
+#include <brotli/decode.h>
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include <random>
+
+#include "src/precompress.h"
+#include "tests/optimise/support.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using optimise_test::captured_log;
+using optimise_test::read_file;
+using optimise_test::ScratchDir;
+using optimise_test::write_file;
+
+std::string text_of(std::size_t n) {
+  std::string s;
+  while (s.size() < n) s += "body { color: red; margin: 0 auto; } /* repeated rule */\n";
+  s.resize(n);
+  return s;
+}
+
+std::string brotli_decode(const std::string& in) {
+  std::string out(1 << 22, '\0');
+  size_t n = out.size();
+  EXPECT_EQ(BrotliDecoderDecompress(in.size(), reinterpret_cast<const uint8_t*>(in.data()), &n,
+                                    reinterpret_cast<uint8_t*>(out.data())),
+            BROTLI_DECODER_RESULT_SUCCESS);
+  out.resize(n);
+  return out;
+}
+
+std::string gzip_decode(const std::string& in) {
+  auto* d = libdeflate_alloc_decompressor();
+  std::string out(1 << 22, '\0');
+  size_t n = 0;
+  EXPECT_EQ(libdeflate_gzip_decompress(d, in.data(), in.size(), out.data(), out.size(), &n), LIBDEFLATE_SUCCESS);
+  libdeflate_free_decompressor(d);
+  out.resize(n);
+  return out;
+}
+
+TEST(Precompress, CopiesDecompressToTheOriginal) {
+  ScratchDir dir;
+  write_file(dir / "index.html", text_of(5000));
+  write_file(dir / "css/small.css", text_of(511));
+  write_file(dir / "css/edge.css", text_of(512));
+  write_file(dir / "app.js.MAP", text_of(2000));
+  write_file(dir / "img/logo.png", text_of(4000));
+  write_file(dir / "font.woff2", text_of(4000));
+  std::string noise;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 4000; ++i) noise += static_cast<char>(rng());
+  write_file(dir / "noise.txt", noise);
+  const std::string noise_before = read_file(dir / "noise.txt");
+  auto log = captured_log([&] { precompress_dir(dir.path(), true, true); });
+  for (const char* f : {"index.html", "css/edge.css", "app.js.MAP"}) {
+    const std::string original = read_file(dir / f);
+    EXPECT_EQ(brotli_decode(read_file(dir / (std::string(f) + ".br"))), original) << f;
+    EXPECT_EQ(gzip_decode(read_file(dir / (std::string(f) + ".gz"))), original) << f;
+  }
+  for (const char* f : {"css/small.css.br", "css/small.css.gz", "img/logo.png.br", "font.woff2.gz"})
+    EXPECT_FALSE(fs::exists(dir / f)) << f;
+  // Neither encoder shrinks noise: no copy, equal sizes, still counted.
+  EXPECT_EQ(read_file(dir / "noise.txt"), noise_before);
+  EXPECT_FALSE(fs::exists(dir / "noise.txt.br") || fs::exists(dir / "noise.txt.gz"));
+  EXPECT_TRUE(optimise_test::has_line(log, "DEBUG precompress: noise.txt 3.9 KB -> 3.9 KB"));
+  EXPECT_TRUE(optimise_test::has_line(log, "DEBUG precompress: css/edge.css 0.5 KB -> 0.1 KB") ||
+              optimise_test::has_line(log, "DEBUG precompress: css/edge.css 0.5 KB -> 0.2 KB"))
+      << optimise_test::joined(log);
+  EXPECT_EQ(log.back().substr(0, 46), "LOG precompress: 4 file(s) with .br/.gz varian");
+  EXPECT_TRUE(log.back().ends_with(" (smallest variant)"));
+  // The source-map copies were never compressed again.
+  EXPECT_FALSE(fs::exists(dir / "index.html.br.br"));
+}
+
+TEST(Precompress, FlagsChooseTheCopies) {
+  ScratchDir dir;
+  write_file(dir / "a.css", text_of(3000));
+  precompress_dir(dir.path(), false, true);
+  EXPECT_FALSE(fs::exists(dir / "a.css.br"));
+  EXPECT_TRUE(fs::exists(dir / "a.css.gz"));
+  fs::remove(dir / "a.css.gz");
+  auto log = captured_log([&] { precompress_dir(dir.path(), false, false); });
+  EXPECT_EQ(log, (std::vector<std::string>{"DEBUG precompress: a.css 2.9 KB -> 2.9 KB",
+                                           "LOG precompress: 1 file(s) with .br/.gz variants, 2.9 KB -> 2.9 KB "
+                                           "(smallest variant)"}));
+  EXPECT_EQ(gzip_iterations(4'000'000), 15);
+  EXPECT_EQ(gzip_iterations(4'000'001), 3);
+}
+
+}  // namespace
+}  // namespace engine
