@@ -1,7 +1,7 @@
 // The style engine over generated projects of 100, 1,000 and 10,000 source files that use 2,000
 // distinct classes: time per phase and peak memory, next to the time it takes only to read the
 // same files (the floor). Each size runs in its own child process so that its peak memory is its
-// own.  Run: build/bench_style_bench [runs]
+// own. The emit includes its own walk and reads.  Run: build/bench_style_bench [runs]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -122,15 +122,17 @@ void measure(int files, int runs) {
   std::vector<Result> results;
   for (int i = 0; i < runs; ++i) results.push_back(run_once(root));
   std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.emit < b.emit; });
-  const Result& m = results[results.size() / 2];
-  double floor = m.walk + m.floor_read;
+  // The fastest run of each kind: on a shared machine the others measure the neighbours.
+  const Result& m = results.front();
+  double median_emit = results[results.size() / 2].emit;
+  double floor = 1e300;
+  for (const auto& r : results) floor = std::min(floor, r.walk + r.floor_read);
   struct rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::printf("%6d files %7.1f MB | floor %7.2f ms (walk %6.2f, read %6.2f) | emit %7.2f ms = %4.2fx floor | "
-              "scan %6.2f resolve %6.2f sort %5.2f print %5.2f minify %5.2f | %6zu candidates %5zu rules | "
+  std::printf("%6d files %5.1f MB | floor %7.2f ms | emit %7.2f ms = %4.2fx floor (median emit %7.2f) | "
+              "walk+read %6.2f scan %6.2f resolve %6.2f sort %5.2f print %5.2f minify %5.2f | %6zu candidates %5zu rules | "
               "peak %6.1f MB\n",
-              files, m.bytes / 1e6, floor, m.walk, m.floor_read, m.emit, m.emit / floor, m.t.scan_ms, m.t.resolve_ms,
-              m.t.sort_ms, m.t.print_ms, m.t.minify_ms, m.t.candidates, m.t.rules, usage.ru_maxrss / 1024.0);
+              files, m.bytes / 1e6, floor, m.emit, m.emit / floor, median_emit, m.t.read_ms + m.walk, m.t.scan_ms, m.t.resolve_ms, m.t.sort_ms, m.t.print_ms, m.t.minify_ms, m.t.candidates, m.t.rules, usage.ru_maxrss / 1024.0);
   std::fflush(stdout);
   fs::remove_all(root);
 }
@@ -139,7 +141,7 @@ void measure(int files, int runs) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-  std::printf("style engine, minified emit; median of %d runs, files in the page cache\n", runs);
+  std::printf("style engine, minified emit; fastest of %d runs, files in the page cache\n", runs);
   std::fflush(stdout);
   for (int files : {100, 1000, 10000}) {
     pid_t child = ::fork();

@@ -217,16 +217,14 @@ std::optional<std::vector<std::string>> plain_folder_components(std::string_view
   return parts;
 }
 
+bool is_confined_config_path(std::string_view value) {
+  return value.find('\0') == std::string_view::npos && is_safe_relative_path(value);
+}
+
 bool check_config_path(std::string_view key, std::string_view value) {
-  bool refused = value.starts_with('/') || value.find('\0') != std::string_view::npos;
-  for (std::string_view rest = value; !refused && !rest.empty();) {
-    size_t slash = rest.find('/');
-    refused = rest.substr(0, slash) == "..";
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-  }
-  if (refused)
-    log_build_error(fmt::format("orvane.json {} must be a relative path inside the project (got '{}')", key, value));
-  return !refused;
+  if (is_confined_config_path(value)) return true;
+  log_build_error(fmt::format("orvane.json {} must be a relative path inside the project (got '{}')", key, value));
+  return false;
 }
 
 std::optional<std::string> read_vendor_dir(const AppConfig& config) {
@@ -263,7 +261,7 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root / "jsconfig.json", ec))) {
     log_info_text(kBuildTag, "jsconfig.json not found, generating one for editor IntelliSense...");
-    (void)write_file(root / "jsconfig.json", kJsconfig);
+    (void)write_file_atomic(root / "jsconfig.json", kJsconfig);  // never half a file: it is never rewritten
   }
 
   // Stale files of an earlier build must not ship: only "nothing to delete" is fine.
@@ -308,6 +306,8 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
 }
 
 int run_build(const std::string& folder, const std::vector<plugins::PluginHandle>& extra_plugins) {
+  // No bundler yet: BuildSeams::compile_bundle stays empty and dynamic builds say so. The module
+  // bundler's compile_bundle goes here when it lands.
   return run_build_with(folder, extra_plugins, {});
 }
 

@@ -82,6 +82,7 @@ std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx);
 // A configuration path for ROOT or OUT: relative, no ".." component, no NUL. Logs the refusal
 // "orvane.json {key} must be a relative path inside the project (got '{value}')".
 [[nodiscard]] bool check_config_path(std::string_view key, std::string_view value);
+bool is_confined_config_path(std::string_view value);
 // vendorDir (default "pkg") under the outDir rule, or nothing after logging the refusal.
 std::optional<std::string> read_vendor_dir(const AppConfig& config);
 

@@ -28,16 +28,6 @@ std::string running_executable() {
   return ec ? std::string() : self.string();
 }
 
-bool outfile_is_inside(std::string_view outfile) {
-  if (outfile.starts_with('/') || outfile.find('\0') != std::string_view::npos) return false;
-  for (std::string_view rest = outfile; !rest.empty();) {
-    size_t slash = rest.find('/');
-    if (rest.substr(0, slash) == "..") return false;
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-  }
-  return true;
-}
-
 // Runs a child to its end: the start failure and the failed status get the caller's messages.
 bool run_child(const fs::path& program, const std::vector<std::string>& args, const ProcessOptions& options,
                const std::string& start_prefix, std::string_view failed) {
@@ -206,7 +196,7 @@ std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx) {
     return std::nullopt;
   }
   if (!check_config_path("build.jsEntry", *js_entry) || !check_config_path("entry", entry)) return std::nullopt;
-  if (!outfile_is_inside(outfile)) {
+  if (!is_confined_config_path(outfile)) {
     log_build_error(
         fmt::format("orvane.json outfile must be a relative path inside the output folder (got '{}')", outfile));
     return std::nullopt;

@@ -26,34 +26,46 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// Lexical folding where ".." at the root stays at the root.
-fs::path fold(const fs::path& p) {
-  fs::path out;
-  for (const auto& part : p) {
-    if (part == ".") continue;
+// The components of a path, "." and empty ones dropped and ".." folded lexically (".." at the
+// root stays at the root; a relative path keeps its leading ".." components).
+std::vector<std::string_view> folded_parts(std::string_view p) {
+  const bool absolute = p.starts_with('/');
+  std::vector<std::string_view> parts;
+  while (!p.empty()) {
+    size_t slash = p.find('/');
+    std::string_view part = p.substr(0, slash);
+    p = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (out.has_relative_path()) out = out.parent_path();
-      else if (!out.has_root_path()) out /= part;
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!absolute) parts.push_back(part);
       continue;
     }
-    if (part.empty()) continue;  // a trailing separator
-    out /= part;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+fs::path fold(const fs::path& p) {
+  const std::string& text = p.native();
+  std::string out = text.starts_with('/') ? "/" : "";
+  for (std::string_view part : folded_parts(text)) {
+    if (out.size() > 1 || (out.size() == 1 && out[0] != '/')) out += '/';
+    out.append(part);
   }
   return out;
 }
 
 // The path from folder `from` to `to` ("../img/a.png"), both absolute.
 std::string relative_url(const fs::path& from, const fs::path& to) {
-  std::vector<fs::path> a, b;
-  for (const auto& p : fold(from)) a.push_back(p);
-  for (const auto& p : to) b.push_back(p);
+  auto a = folded_parts(from.native()), b = folded_parts(to.native());
   size_t common = 0;
   while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
   std::string out;
   for (size_t i = common; i < a.size(); ++i) out += out.empty() ? ".." : "/..";
   for (size_t i = common; i < b.size(); ++i) {
     if (!out.empty()) out += '/';
-    out += b[i].string();
+    out.append(b[i]);
   }
   return out;
 }
@@ -95,25 +107,25 @@ size_t find_import(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
-struct ImportSpec {
+struct ImportTarget {
   bool parsed = false;
   std::string_view url, media;
 };
 
-ImportSpec parse_import_spec(std::string_view spec) {
-  ImportSpec r;
-  if (spec.starts_with("url(")) {
-    size_t close = spec.find(')', 4);
+ImportTarget parse_import_target(std::string_view target_text) {
+  ImportTarget r;
+  if (target_text.starts_with("url(")) {
+    size_t close = target_text.find(')', 4);
     if (close == std::string_view::npos) return r;
-    std::string_view url = trim(spec.substr(4, close - 4));
+    std::string_view url = trim(target_text.substr(4, close - 4));
     while (!url.empty() && (url.front() == '"' || url.front() == '\'')) url.remove_prefix(1);
     while (!url.empty() && (url.back() == '"' || url.back() == '\'')) url.remove_suffix(1);
-    return {true, url, trim(spec.substr(close + 1))};
+    return {true, url, trim(target_text.substr(close + 1))};
   }
-  if (spec.starts_with('"') || spec.starts_with('\'')) {
-    size_t close = spec.find(spec[0], 1);
+  if (target_text.starts_with('"') || target_text.starts_with('\'')) {
+    size_t close = target_text.find(target_text[0], 1);
     if (close == std::string_view::npos) return r;
-    return {true, spec.substr(1, close - 1), trim(spec.substr(close + 1))};
+    return {true, target_text.substr(1, close - 1), trim(target_text.substr(close + 1))};
   }
   return r;
 }
@@ -133,8 +145,9 @@ bool is_local_css_url(std::string_view url) {
 fs::path resolve_css_path(const fs::path& root, const fs::path& base, std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   // Joined as text: "/x" must stay under ROOT, not replace it.
-  if (url.starts_with('/')) return fold(fs::path(root.string() + "/" + std::string(url.substr(1))));
-  return fold(base / fs::path(url));
+  std::string joined = url.starts_with('/') ? root.native() + "/" + std::string(url.substr(1))
+                                             : base.native() + "/" + std::string(url);
+  return fold(joined);
 }
 
 std::string rewrite_css_urls(std::string_view text, const fs::path& root, const fs::path& base, const fs::path& top,
@@ -210,12 +223,12 @@ std::expected<std::string, std::string> bundle_css(const fs::path& root, const f
       out.append(rest.substr(at));
       break;
     }
-    const std::string_view spec = trim(rest.substr(at + 7, semi - at - 7));
-    const ImportSpec parsed = parse_import_spec(spec);
+    const std::string_view target_text = trim(rest.substr(at + 7, semi - at - 7));
+    const ImportTarget parsed = parse_import_target(target_text);
     fs::path target;
     if (parsed.parsed && is_local_css_url(parsed.url)) target = resolve_css_path(root, base, parsed.url);
     if (target.empty() || !is_file(target)) {
-      out += fmt::format("@import {};", spec);
+      out += fmt::format("@import {};", target_text);
     } else {
       auto inner = bundle_css(root, target, top, stack, assets);
       if (!inner) return inner;

@@ -163,12 +163,15 @@ PngImage choose_png_representation(const DecodedImage& image) {
     out.bit_depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
     out.row_bytes = (std::size_t(image.width) * out.bit_depth + 7) / 8;
     out.rows.assign(out.row_bytes * image.height, 0);
+    std::uint32_t cached_colour = colours.empty() ? 0 : colours[0], cached_index = 0;
     for (std::uint32_t y = 0; y < image.height; ++y) {
       std::uint8_t* row = out.rows.data() + y * out.row_bytes;
       for (std::uint32_t x = 0; x < image.width; ++x) {
         const std::uint8_t* p = px + 4 * (std::size_t(y) * image.width + x);
         std::uint32_t c = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-        const std::uint32_t v = index[c];
+        // Neighbouring pixels mostly share a colour: skip the table for runs.
+        if (c != cached_colour) cached_colour = c, cached_index = index[c];
+        const std::uint32_t v = cached_index;
         const std::size_t bit = std::size_t(x) * out.bit_depth;
         row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - out.bit_depth - bit % 8));
       }

@@ -113,17 +113,20 @@ class Acceptor {
       std::thread(&Acceptor::run_worker, this).detach();
     } catch (const std::system_error& e) {
       // The threads already running keep accepting once they are done.
-      report_accept_error(e.code().value());
+      if (may_log()) log_error("Http", fmt::format("cannot start a connection thread: {}", e.code().message()));
     }
   }
 
-  void report_accept_error(int e) {
-    // Several threads may meet the same shortage at once: the log gets one line per 100 ms.
+  // Several threads may meet the same shortage at once: the log gets one line per 100 ms.
+  bool may_log() {
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     auto last = last_error_log_.load();
-    if (now - last >= std::chrono::nanoseconds(std::chrono::milliseconds(100)).count() &&
-        last_error_log_.compare_exchange_strong(last, now))
-      log_error("Http", fmt::format("accept error: {}", errno_text(e)));
+    return now - last >= std::chrono::nanoseconds(std::chrono::milliseconds(100)).count() &&
+           last_error_log_.compare_exchange_strong(last, now);
+  }
+
+  void report_accept_error(int e) {
+    if (may_log()) log_error("Http", fmt::format("accept error: {}", errno_text(e)));
     // Out of descriptors or memory: give the open connections time to finish instead of spinning.
     if (is_resource_shortage(e)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

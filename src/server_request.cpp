@@ -300,7 +300,14 @@ void handle_connection(ConnectionContext ctx) {
     close_after_answer(fd);
     return;
   }
-  Answer answer = route(ctx, *head, request_path(line.target));
+  Answer answer;
+  try {
+    answer = route(ctx, *head, request_path(line.target));
+  } catch (const std::exception& e) {
+    // A plugin or the memory allocator gave up: this request fails, the server goes on.
+    log_error("Http", fmt::format("request failed: {}", e.what()));
+    answer = text_answer(500);
+  }
   (void)write_response(fd, answer.status, answer.type, answer.body, line.method == "HEAD");
   close_after_answer(fd);
 }

@@ -109,14 +109,14 @@ int run_preview_server(const std::vector<std::string>& args) {
     log_error("Serve", fmt::format("{}/{} not found. Run 'orvane build' or check orvane.json entry/outDir.", folder, entry));
     return 1;
   }
-  std::string host = opts->host.value_or(kLoopback);
+  std::string host = normalised_address(opts->host.value_or(kLoopback));
   if (opts->host && !is_loopback_address(host)) {
     log_warn("Serve", fmt::format("listening on {}: other machines can reach this server (no TLS, no auth); put a proxy "
                                   "in front for the internet",
-                                  normalised_address(host)));
+                                  host));
   }
   log_info("Serve", fmt::format("Serving {}/ at http://{}:{}/ (production-like, no hot reload)", folder,
-                                url_host(normalised_address(host)), port));
+                                url_host(host), port));
   ServerConfig config;
   config.root = folder;
   config.debounce_ms = 300;

@@ -248,7 +248,14 @@ void reload_watch_loop(std::string root_text, std::shared_ptr<ReloadClients> cli
     if (batch.empty()) continue;
     auto rel = relative_change_list(root, batch);
     log_info("Watch", fmt::format("changed {}", describe_changes(rel)));
-    if (auto dev = published_dev_state(); dev && has_build_plugins(*dev)) regenerate_plugins(*dev, rel);
+    if (auto dev = published_dev_state(); dev && has_build_plugins(*dev)) {
+      try {
+        regenerate_plugins(*dev, rel);
+      } catch (const std::exception& e) {
+        // The watcher must outlive a plugin that fails in an unexpected way.
+        log_error("Plugins", fmt::format("regeneration failed: {}", e.what()));
+      }
+    }
     if (enabled) {
       std::size_t kept = broadcast_frame(*clients, websocket_text_frame(reload_message(rel)));
       if (kept == 0) {

@@ -61,30 +61,30 @@ UtilityHandler size(std::vector<std::string> properties, std::string root, char 
 UtilityHandler container() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
     if (!value.empty()) return std::nullopt;
-    return one("width", "100%");
+    return single_declaration("width", "100%");
   };
 }
 
 UtilityHandler aspect() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "square") return one("aspect-ratio", "1 / 1");
-    if (value == "video") return one("aspect-ratio", "var(--aspect-video)");
-    if (value == "auto") return one("aspect-ratio", "auto");
-    if (auto a = arbitrary_text(value)) return one("aspect-ratio", *a);
+    if (value == "square") return single_declaration("aspect-ratio", "1 / 1");
+    if (value == "video") return single_declaration("aspect-ratio", "var(--aspect-video)");
+    if (value == "auto") return single_declaration("aspect-ratio", "auto");
+    if (auto a = arbitrary_text(value)) return single_declaration("aspect-ratio", *a);
     if (auto f = split_fraction(value); f && all_digits(f->first) && all_digits(f->second))
-      return one("aspect-ratio", std::string(f->first) + " / " + std::string(f->second));
+      return single_declaration("aspect-ratio", std::string(f->first) + " / " + std::string(f->second));
     return std::nullopt;
   };
 }
 
 UtilityHandler flex() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "1") return one("flex", "1");
-    if (value == "auto") return one("flex", "auto");
-    if (value == "initial") return one("flex", "0 auto");
-    if (value == "none") return one("flex", "none");
-    if (is_plain_number(value)) return one("flex", std::string(value));
-    if (auto a = arbitrary_text(value)) return one("flex", *a);
+    if (value == "1") return single_declaration("flex", "1");
+    if (value == "auto") return single_declaration("flex", "auto");
+    if (value == "initial") return single_declaration("flex", "0 auto");
+    if (value == "none") return single_declaration("flex", "none");
+    if (is_plain_number(value)) return single_declaration("flex", std::string(value));
+    if (auto a = arbitrary_text(value)) return single_declaration("flex", *a);
     return std::nullopt;
   };
 }
@@ -92,10 +92,10 @@ UtilityHandler flex() {
 UtilityHandler flex_factor(std::string property, bool accepts_arbitrary) {
   return [property = std::move(property), accepts_arbitrary](std::string_view value,
                                                             const UtilityContext&) -> std::optional<Declarations> {
-    if (value.empty()) return one(property, "1");
-    if (is_plain_number(value)) return one(property, std::string(value));
+    if (value.empty()) return single_declaration(property, "1");
+    if (is_plain_number(value)) return single_declaration(property, std::string(value));
     if (accepts_arbitrary)
-      if (auto a = arbitrary_text(value)) return one(property, *a);
+      if (auto a = arbitrary_text(value)) return single_declaration(property, *a);
     return std::nullopt;
   };
 }
@@ -103,18 +103,18 @@ UtilityHandler flex_factor(std::string property, bool accepts_arbitrary) {
 UtilityHandler flex_basis() {
   static constexpr KeywordRow keywords[] = {{"auto", "auto"}, {"full", "100%"}, {"px", "1px"}};
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (is_container_size(value)) return one("flex-basis", "var(--container-" + std::string(value) + ")");
+    if (is_container_size(value)) return single_declaration("flex-basis", "var(--container-" + std::string(value) + ")");
     auto v = resolve_spacing(value, ctx.negative, keywords);
     if (!v) return std::nullopt;
-    return one("flex-basis", *v);
+    return single_declaration("flex-basis", *v);
   };
 }
 
 UtilityHandler columns() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (is_plain_number(value)) return one("columns", std::string(value));
-    if (is_container_size(value)) return one("columns", "var(--container-" + std::string(value) + ")");
-    if (auto a = arbitrary_text(value)) return one("columns", *a);
+    if (is_plain_number(value)) return single_declaration("columns", std::string(value));
+    if (is_container_size(value)) return single_declaration("columns", "var(--container-" + std::string(value) + ")");
+    if (auto a = arbitrary_text(value)) return single_declaration("columns", *a);
     return std::nullopt;
   };
 }
@@ -122,10 +122,10 @@ UtilityHandler columns() {
 UtilityHandler grid_template(std::string property) {
   return [property = std::move(property)](std::string_view value,
                                           const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "none") return one(property, "none");
-    if (value == "subgrid") return one(property, "subgrid");
-    if (all_digits(value)) return one(property, "repeat(" + std::string(value) + ", minmax(0, 1fr))");
-    if (auto a = arbitrary_text(value)) return one(property, *a);
+    if (value == "none") return single_declaration(property, "none");
+    if (value == "subgrid") return single_declaration(property, "subgrid");
+    if (all_digits(value)) return single_declaration(property, "repeat(" + std::string(value) + ", minmax(0, 1fr))");
+    if (auto a = arbitrary_text(value)) return single_declaration(property, *a);
     return std::nullopt;
   };
 }
@@ -133,11 +133,11 @@ UtilityHandler grid_template(std::string property) {
 UtilityHandler grid_auto(std::string property) {
   return [property = std::move(property)](std::string_view value,
                                           const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "auto") return one(property, "auto");
-    if (value == "min") return one(property, "min-content");
-    if (value == "max") return one(property, "max-content");
-    if (value == "fr") return one(property, "minmax(0, 1fr)");
-    if (auto a = arbitrary_text(value)) return one(property, *a);
+    if (value == "auto") return single_declaration(property, "auto");
+    if (value == "min") return single_declaration(property, "min-content");
+    if (value == "max") return single_declaration(property, "max-content");
+    if (value == "fr") return single_declaration(property, "minmax(0, 1fr)");
+    if (auto a = arbitrary_text(value)) return single_declaration(property, *a);
     return std::nullopt;
   };
 }
@@ -147,9 +147,9 @@ UtilityHandler grid_span(std::string property) {
                                           const UtilityContext&) -> std::optional<Declarations> {
     if (!value.starts_with("span-")) return std::nullopt;
     auto rest = value.substr(5);
-    if (all_digits(rest)) return one(property, "span " + std::string(rest) + " / span " + std::string(rest));
-    if (rest == "full") return one(property, "1 / -1");
-    if (auto a = arbitrary_text(rest)) return one(property, "span " + *a + " / span " + *a);
+    if (all_digits(rest)) return single_declaration(property, "span " + std::string(rest) + " / span " + std::string(rest));
+    if (rest == "full") return single_declaration(property, "1 / -1");
+    if (auto a = arbitrary_text(rest)) return single_declaration(property, "span " + *a + " / span " + *a);
     return std::nullopt;
   };
 }
@@ -157,9 +157,9 @@ UtilityHandler grid_span(std::string property) {
 UtilityHandler grid_line(std::string property) {
   return [property = std::move(property)](std::string_view value,
                                           const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "auto") return one(property, "auto");
-    if (is_plain_number(value)) return one(property, negated(value, ctx.negative));
-    if (auto a = arbitrary_text(value)) return one(property, *a);
+    if (value == "auto") return single_declaration(property, "auto");
+    if (is_plain_number(value)) return single_declaration(property, negated(value, ctx.negative));
+    if (auto a = arbitrary_text(value)) return single_declaration(property, *a);
     return std::nullopt;
   };
 }
@@ -167,28 +167,28 @@ UtilityHandler grid_line(std::string property) {
 UtilityHandler grid_value(std::string property) {
   return [property = std::move(property)](std::string_view value,
                                           const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "auto") return one(property, "auto");
-    if (auto a = arbitrary_text(value)) return one(property, *a);
+    if (value == "auto") return single_declaration(property, "auto");
+    if (auto a = arbitrary_text(value)) return single_declaration(property, *a);
     return std::nullopt;
   };
 }
 
 UtilityHandler order() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "none") return one("order", "0");
-    if (value == "first") return one("order", "-9999");
-    if (value == "last") return one("order", "9999");
-    if (is_plain_number(value)) return one("order", negated(value, ctx.negative));
-    if (auto a = arbitrary_text(value)) return one("order", *a);
+    if (value == "none") return single_declaration("order", "0");
+    if (value == "first") return single_declaration("order", "-9999");
+    if (value == "last") return single_declaration("order", "9999");
+    if (is_plain_number(value)) return single_declaration("order", negated(value, ctx.negative));
+    if (auto a = arbitrary_text(value)) return single_declaration("order", *a);
     return std::nullopt;
   };
 }
 
 UtilityHandler z_index() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "auto") return one("z-index", "auto");
-    if (is_plain_number(value)) return one("z-index", negated(value, ctx.negative));
-    if (auto a = arbitrary_text(value)) return one("z-index", *a);
+    if (value == "auto") return single_declaration("z-index", "auto");
+    if (is_plain_number(value)) return single_declaration("z-index", negated(value, ctx.negative));
+    if (auto a = arbitrary_text(value)) return single_declaration("z-index", *a);
     return std::nullopt;
   };
 }
@@ -202,7 +202,7 @@ std::optional<std::string> scale_value(std::string_view value, bool negative) {
   return arbitrary_text(value);
 }
 
-UtilityHandler axis_scale(std::string axis) {
+UtilityHandler axis_scale_handler(std::string axis) {
   return [axis = std::move(axis)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     auto v = scale_value(value, ctx.negative);
     if (!v) return std::nullopt;
@@ -210,7 +210,7 @@ UtilityHandler axis_scale(std::string axis) {
   };
 }
 
-UtilityHandler skew(std::string axis) {
+UtilityHandler skew_handler(std::string axis) {
   return [axis = std::move(axis)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     std::string angle;
     if (is_plain_number(value)) {
@@ -229,20 +229,20 @@ UtilityHandler skew(std::string axis) {
 
 UtilityHandler rotate() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "none") return one("rotate", "none");
+    if (value == "none") return single_declaration("rotate", "none");
     if (is_plain_number(value)) {
       if (ctx.negative && value.starts_with('-')) return std::nullopt;
-      return one("rotate", (ctx.negative ? "-" : "") + std::string(value) + "deg");
+      return single_declaration("rotate", (ctx.negative ? "-" : "") + std::string(value) + "deg");
     }
-    if (auto a = arbitrary_text(value)) return one("rotate", ctx.negative ? "calc(" + *a + " * -1)" : *a);
+    if (auto a = arbitrary_text(value)) return single_declaration("rotate", ctx.negative ? "calc(" + *a + " * -1)" : *a);
     return std::nullopt;
   };
 }
 
 UtilityHandler scale() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "none") return one("scale", "none");
-    if (auto a = arbitrary_text(value)) return one("scale", *a);
+    if (value == "none") return single_declaration("scale", "none");
+    if (auto a = arbitrary_text(value)) return single_declaration("scale", *a);
     auto v = scale_value(value, ctx.negative);
     if (!v) return std::nullopt;
     return Declarations{{"--os-scale-x", *v},
@@ -268,7 +268,7 @@ UtilityHandler translate_axis(std::string axis) {
 
 UtilityHandler translate() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "none") return one("translate", "none");
+    if (value == "none") return single_declaration("translate", "none");
     auto v = resolve_spacing(value, ctx.negative, TRANSLATE_KEYWORDS);
     if (!v) return std::nullopt;
     return Declarations{
@@ -283,8 +283,8 @@ UtilityHandler transform_origin() {
       {"bottom-left", "0 100%"},     {"left", "0"},        {"top-left", "0 0"},
   };
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (auto o = lookup_named_value(origins, value)) return one("transform-origin", std::string(*o));
-    if (auto a = arbitrary_text(value)) return one("transform-origin", *a);
+    if (auto o = lookup_named_value(origins, value)) return single_declaration("transform-origin", std::string(*o));
+    if (auto a = arbitrary_text(value)) return single_declaration("transform-origin", *a);
     return std::nullopt;
   };
 }
@@ -303,11 +303,11 @@ UtilityHandler animation() {
       {"caret-blink", "caret-blink 1.25s ease-out infinite"},
   };
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (auto n = lookup_named_value(named, value)) return one("animation", std::string(*n));
-    if (value == "none") return one("animation", "none");
-    if (value == "in") return one("animation", animation_shorthand("enter"));
-    if (value == "out") return one("animation", animation_shorthand("exit"));
-    if (auto a = arbitrary_text(value)) return one("animation", *a);
+    if (auto n = lookup_named_value(named, value)) return single_declaration("animation", std::string(*n));
+    if (value == "none") return single_declaration("animation", "none");
+    if (value == "in") return single_declaration("animation", animation_shorthand("enter"));
+    if (value == "out") return single_declaration("animation", animation_shorthand("exit"));
+    if (auto a = arbitrary_text(value)) return single_declaration("animation", *a);
     return std::nullopt;
   };
 }

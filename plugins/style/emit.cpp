@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "plugins/style/documents.h"
 #include "plugins/style/text.h"
 
 namespace plugins::style {
@@ -113,17 +114,28 @@ std::string_view reduce_candidate(std::string_view candidate) {
 
 }  // namespace
 
-std::optional<std::string> select_document_sections(std::string_view document,
-                                                    const std::vector<std::string_view>& candidates) {
-  // Compiled for each document: its layer name is read from the document itself.
+namespace {
+
+struct DocumentSection {
+  std::string_view text;  // trimmed
+  std::unique_ptr<RE2> pattern;
+  std::string prefix;
+};
+
+struct CutDocument {
+  std::string layer_name = "components";
+  std::vector<DocumentSection> sections;  // in document order, those whose pattern compiles
+};
+
+CutDocument cut_document(std::string_view document) {
+  CutDocument cut;
   RE2 layer(R"((?s)^(.*?)@layer\s+([A-Za-z0-9_-]+)\s*\{(.*)\}\s*$)");
   static const RE2 marker(R"(/\*\s*@when\s+(\S+)\s*\*/)");
   re2::StringPiece name_piece, body_piece;
-  std::string layer_name = "components";
   std::string_view body = document;
-  if (RE2::FullMatch(re2::StringPiece(document.data(), document.size()), layer, static_cast<void*>(nullptr), &name_piece,
-                     &body_piece)) {
-    layer_name = std::string(name_piece.data(), name_piece.size());
+  if (RE2::FullMatch(re2::StringPiece(document.data(), document.size()), layer, static_cast<void*>(nullptr),
+                     &name_piece, &body_piece)) {
+    cut.layer_name = std::string(name_piece.data(), name_piece.size());
     body = std::string_view(body_piece.data(), body_piece.size());
   }
   struct Marker {
@@ -140,28 +152,53 @@ std::optional<std::string> select_document_sections(std::string_view document,
     markers.push_back({start, end, std::string(groups[1].data(), groups[1].size())});
     pos = end > start ? end : end + 1;
   }
-  std::string joined;
   for (std::size_t i = 0; i < markers.size(); ++i) {
     std::size_t section_end = i + 1 < markers.size() ? markers[i + 1].start : body.size();
-    auto section = body.substr(markers[i].end, section_end - markers[i].end);
-    RE2 pattern(markers[i].pattern, RE2::Quiet);
-    if (!pattern.ok()) continue;
-    std::string prefix = literal_prefix(markers[i].pattern);
+    auto pattern = std::make_unique<RE2>(markers[i].pattern, RE2::Quiet);
+    if (!pattern->ok()) continue;
+    cut.sections.push_back({plugins::trim_space(body.substr(markers[i].end, section_end - markers[i].end)),
+                            std::move(pattern), literal_prefix(markers[i].pattern)});
+  }
+  return cut;
+}
+
+// The embedded documents never change, so each is cut once per process.
+const CutDocument& cut_of(std::string_view document, CutDocument& fresh) {
+  if (document.data() == COMPONENTS_CSS.data() && document.size() == COMPONENTS_CSS.size()) {
+    static const CutDocument components = cut_document(COMPONENTS_CSS);
+    return components;
+  }
+  if (document.data() == PROSE_CSS.data() && document.size() == PROSE_CSS.size()) {
+    static const CutDocument prose = cut_document(PROSE_CSS);
+    return prose;
+  }
+  fresh = cut_document(document);
+  return fresh;
+}
+
+}  // namespace
+
+std::optional<std::string> select_document_sections(std::string_view document,
+                                                    const std::vector<std::string_view>& candidates) {
+  CutDocument fresh;
+  const CutDocument& cut = cut_of(document, fresh);
+  std::string joined;
+  for (const auto& section : cut.sections) {
     bool chosen = false;
     for (auto candidate : candidates) {
       auto reduced = reduce_candidate(candidate);
-      if (!prefix.empty() && !reduced.starts_with(prefix)) continue;
-      if (RE2::PartialMatch(re2::StringPiece(reduced.data(), reduced.size()), pattern)) {
+      if (!section.prefix.empty() && !reduced.starts_with(section.prefix)) continue;
+      if (RE2::PartialMatch(re2::StringPiece(reduced.data(), reduced.size()), *section.pattern)) {
         chosen = true;
         break;
       }
     }
     if (!chosen) continue;
     if (!joined.empty()) joined += "\n\n";
-    joined += plugins::trim_space(section);
+    joined += section.text;
   }
   if (joined.empty()) return std::nullopt;
-  return "@layer " + layer_name + " {\n" + joined + "\n}";
+  return "@layer " + cut.layer_name + " {\n" + joined + "\n}";
 }
 
 std::vector<std::string> select_keyframes(std::string_view document,
@@ -310,25 +347,28 @@ struct Segment {
   bool kept;  // a quoted text or url(...), copied unchanged
 };
 
+// The length of the white-space character at `i`, or 0.
+std::size_t whitespace_at(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || b == ' ' ? 1 : 0;
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
+  std::size_t j = i;
+  return plugins::is_unicode_space(plugins::next_code_point(s, j)) ? j - i : 0;
+}
+
 std::string collapse_whitespace(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t j = i;
-    char32_t c = plugins::next_code_point(s, j);
-    if (plugins::is_unicode_space(c)) {
-      out.push_back(' ');
-      i = j;
-      while (i < s.size()) {
-        std::size_t k = i;
-        if (!plugins::is_unicode_space(plugins::next_code_point(s, k))) break;
-        i = k;
-      }
+    std::size_t n = whitespace_at(s, i);
+    if (!n) {
+      out.push_back(s[i++]);
       continue;
     }
-    out.append(s.substr(i, j - i));
-    i = j;
+    out.push_back(' ');
+    i += n;
+    while (i < s.size() && (n = whitespace_at(s, i))) i += n;
   }
   return out;
 }

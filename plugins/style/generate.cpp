@@ -18,9 +18,8 @@
 
 namespace plugins::style {
 
-StyleTheme default_theme() {
-  StyleTheme theme;
-  theme.colour_names = {"background",
+const std::vector<std::string>& default_colour_names() {
+  static const std::vector<std::string> names = {"background",
                         "foreground",
                         "card",
                         "card-foreground",
@@ -52,6 +51,12 @@ StyleTheme default_theme() {
                         "sidebar-accent-foreground",
                         "sidebar-border",
                         "sidebar-ring"};
+  return names;
+}
+
+StyleTheme default_theme() {
+  StyleTheme theme;
+  theme.colour_names = default_colour_names();
   theme.breakpoints = {{"sm", "40rem"}, {"md", "48rem"}, {"lg", "64rem"}, {"xl", "80rem"}, {"2xl", "96rem"}};
   return theme;
 }

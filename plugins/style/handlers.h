@@ -11,7 +11,7 @@
 
 namespace plugins::style::handlers {
 
-inline Declarations one(std::string_view property, std::string value) {
+inline Declarations single_declaration(std::string_view property, std::string value) {
   return Declarations{Declaration{std::string(property), std::move(value)}};
 }
 
@@ -35,8 +35,8 @@ UtilityHandler order();
 UtilityHandler z_index();
 // Transforms.
 std::optional<std::string> scale_value(std::string_view value, bool negative);
-UtilityHandler axis_scale(std::string axis);
-UtilityHandler skew(std::string axis);
+UtilityHandler axis_scale_handler(std::string axis);
+UtilityHandler skew_handler(std::string axis);
 UtilityHandler rotate();
 UtilityHandler scale();
 UtilityHandler translate();
@@ -48,14 +48,14 @@ UtilityHandler line_clamp();
 UtilityHandler container_query();
 
 // Borders, filters, motion, shadows, typography, backgrounds and child spacing (paint.cpp).
-UtilityHandler radius(std::vector<std::string> properties);
-UtilityHandler border_width(std::string property);
-UtilityHandler border_color(std::string property);
+UtilityHandler radius_handler(std::vector<std::string> properties);
+UtilityHandler border_width_handler(std::string property);
+UtilityHandler border_color_handler(std::string property);
 std::optional<std::string> filter_function_value(std::string_view name, std::string_view value, bool negative);
 UtilityHandler filter(std::string name);
 UtilityHandler drop_shadow();
-UtilityHandler backdrop_filter(std::string name);
-UtilityHandler slide(std::string phase, int direction, std::string axis);
+UtilityHandler backdrop_filter_handler(std::string name);
+UtilityHandler slide_handler(std::string phase, int direction, std::string axis);
 UtilityHandler transition();
 UtilityHandler delay();
 UtilityHandler duration();

@@ -47,7 +47,7 @@ constexpr std::array<std::string_view, 7> BLUR_SIZES = {"xs", "sm", "md", "lg", 
 
 }  // namespace
 
-UtilityHandler radius(std::vector<std::string> properties) {
+UtilityHandler radius_handler(std::vector<std::string> properties) {
   return [properties = std::move(properties)](std::string_view value,
                                               const UtilityContext&) -> std::optional<Declarations> {
     std::string r;
@@ -63,29 +63,29 @@ UtilityHandler radius(std::vector<std::string> properties) {
   };
 }
 
-UtilityHandler border_width(std::string property) {
+UtilityHandler border_width_handler(std::string property) {
   return [property = std::move(property)](std::string_view value,
                                           const UtilityContext&) -> std::optional<Declarations> {
-    if (value.empty()) return one(property, "1px");
-    if (is_plain_number(value)) return one(property, std::string(value) + "px");
+    if (value.empty()) return single_declaration(property, "1px");
+    if (is_plain_number(value)) return single_declaration(property, std::string(value) + "px");
     auto a = resolve_arbitrary_value(value);
     if (!a) return std::nullopt;
     if (a->type_hint) {
-      if (*a->type_hint == "length" || *a->type_hint == "line-width") return one(property, a->value);
+      if (*a->type_hint == "length" || *a->type_hint == "line-width") return single_declaration(property, a->value);
       return std::nullopt;
     }
     auto t = infer_value_type(a->value);
-    if (t && *t == "length") return one(property, a->value);
+    if (t && *t == "length") return single_declaration(property, a->value);
     return std::nullopt;
   };
 }
 
-UtilityHandler border_color(std::string property) {
+UtilityHandler border_color_handler(std::string property) {
   return [property = std::move(property)](std::string_view value,
                                           const UtilityContext& ctx) -> std::optional<Declarations> {
     auto c = resolve_color(value, ctx.theme.colour_names);
     if (!c) return std::nullopt;
-    return one(property, *c);
+    return single_declaration(property, *c);
   };
 }
 
@@ -158,7 +158,7 @@ UtilityHandler drop_shadow() {
   };
 }
 
-UtilityHandler backdrop_filter(std::string name) {
+UtilityHandler backdrop_filter_handler(std::string name) {
   return [name = std::move(name)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     auto f = filter_function_value(name, value, ctx.negative);
     if (!f) return std::nullopt;
@@ -167,15 +167,15 @@ UtilityHandler backdrop_filter(std::string name) {
   };
 }
 
-UtilityHandler slide(std::string phase, int direction, std::string axis) {
+UtilityHandler slide_handler(std::string phase, int direction, std::string axis) {
   std::string property = "--os-" + phase + "-translate-" + axis;
   return [property, direction](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
     if (is_plain_number(value)) {
       if (direction < 0 && value.starts_with('-')) return std::nullopt;
-      return one(property, "calc(var(--spacing) * " + std::string(direction < 0 ? "-" : "") + std::string(value) + ")");
+      return single_declaration(property, "calc(var(--spacing) * " + std::string(direction < 0 ? "-" : "") + std::string(value) + ")");
     }
     if (auto f = split_fraction(value); f && all_digits(f->first) && all_digits(f->second))
-      return one(property, "calc(" + std::string(f->first) + " / " + std::string(f->second) + " * " +
+      return single_declaration(property, "calc(" + std::string(f->first) + " / " + std::string(f->second) + " * " +
                                (direction < 0 ? "-100" : "100") + "%)");
     return std::nullopt;
   };
@@ -195,7 +195,7 @@ constexpr std::string_view COLOUR_TRANSITION_PROPERTIES =
 
 UtilityHandler transition() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "none") return one("transition-property", "none");
+    if (value == "none") return single_declaration("transition-property", "none");
     std::string p;
     if (value.empty()) p = DEFAULT_TRANSITION_PROPERTIES;
     else if (value == "all") p = "all";
@@ -213,8 +213,8 @@ UtilityHandler transition() {
 
 UtilityHandler delay() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (is_plain_number(value)) return one("transition-delay", std::string(value) + "ms");
-    if (auto a = arbitrary_text(value)) return one("transition-delay", *a);
+    if (is_plain_number(value)) return single_declaration("transition-delay", std::string(value) + "ms");
+    if (auto a = arbitrary_text(value)) return single_declaration("transition-delay", *a);
     return std::nullopt;
   };
 }
@@ -223,7 +223,7 @@ UtilityHandler duration() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
     std::string v;
     if (is_plain_number(value)) v = std::string(value) + "ms";
-    else if (value == "initial") return one("--os-duration", "initial");
+    else if (value == "initial") return single_declaration("--os-duration", "initial");
     else if (auto a = arbitrary_text(value)) v = *a;
     else return std::nullopt;
     return Declarations{{"--os-duration", v}, {"transition-duration", v}};
@@ -251,7 +251,7 @@ UtilityHandler hundredth(std::string property) {
                                           const UtilityContext&) -> std::optional<Declarations> {
     if (!is_plain_number(value)) return std::nullopt;
     double n = std::strtod(std::string(value).c_str(), nullptr);
-    return one(property, plugins::format_number(n / 100.0));
+    return single_declaration(property, plugins::format_number(n / 100.0));
   };
 }
 
@@ -263,7 +263,7 @@ UtilityHandler enter_exit_blur(std::string phase) {
   std::string property = "--os-" + phase + "-blur";
   return [property](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
     if (!is_plain_number(value)) return std::nullopt;
-    return one(property, std::string(value) + "px");
+    return single_declaration(property, std::string(value) + "px");
   };
 }
 
@@ -355,8 +355,8 @@ UtilityHandler shadow_colour() {
     auto c = resolve_color(value, ctx.theme.colour_names);
     if (!c) return std::nullopt;
     if (split_alpha_modifier(value).modifier)
-      return one("--os-shadow-color", "color-mix(in oklab, " + *c + " var(--os-shadow-alpha), transparent)");
-    return one("--os-shadow-color", *c);
+      return single_declaration("--os-shadow-color", "color-mix(in oklab, " + *c + " var(--os-shadow-alpha), transparent)");
+    return single_declaration("--os-shadow-color", *c);
   };
 }
 
@@ -383,7 +383,7 @@ UtilityHandler ring_colour() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     auto c = resolve_color(value, ctx.theme.colour_names);
     if (!c) return std::nullopt;
-    return one("--os-ring-color", *c);
+    return single_declaration("--os-ring-color", *c);
   };
 }
 
@@ -409,7 +409,7 @@ UtilityHandler ring_offset_colour() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     auto c = resolve_color(value, ctx.theme.colour_names);
     if (!c) return std::nullopt;
-    return one("--os-ring-offset-color", *c);
+    return single_declaration("--os-ring-offset-color", *c);
   };
 }
 
@@ -422,7 +422,7 @@ UtilityHandler outline() {
       return Declarations{{"outline-style", "var(--os-outline-style)"}, {"outline-width", std::string(value) + "px"}};
     if (value == "dashed" || value == "dotted" || value == "double" || value == "solid")
       return Declarations{{"--os-outline-style", std::string(value)}, {"outline-style", std::string(value)}};
-    if (auto c = resolve_color(value, ctx.theme.colour_names)) return one("outline-color", *c);
+    if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("outline-color", *c);
     return std::nullopt;
   };
 }
@@ -431,7 +431,7 @@ UtilityHandler outline_offset() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     if (!is_plain_number(value)) return std::nullopt;
     if (ctx.negative && value.starts_with('-')) return std::nullopt;
-    return one("outline-offset", std::string(ctx.negative ? "-" : "") + std::string(value) + "px");
+    return single_declaration("outline-offset", std::string(ctx.negative ? "-" : "") + std::string(value) + "px");
   };
 }
 
@@ -468,7 +468,7 @@ UtilityHandler font_size() {
     if (auto a = resolve_arbitrary_value(value)) {
       auto t = arbitrary_type(*a);
       if (t && (*t == "length" || *t == "percentage" || *t == "absolute-size" || *t == "relative-size"))
-        return one("font-size", a->value);
+        return single_declaration("font-size", a->value);
     }
     return std::nullopt;
   };
@@ -480,15 +480,15 @@ UtilityHandler text_colour() {
     if (hinted_not_colour(value.substr(0, slash))) return std::nullopt;
     auto c = resolve_color(value, ctx.theme.colour_names);
     if (!c) return std::nullopt;
-    return one("color", *c);
+    return single_declaration("color", *c);
   };
 }
 
 UtilityHandler font_family() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (auto f = lookup_named_value(FAMILIES, value)) return one("font-family", std::string(*f));
+    if (auto f = lookup_named_value(FAMILIES, value)) return single_declaration("font-family", std::string(*f));
     if (auto a = resolve_arbitrary_value(value); a && optional_text_equals(a->type_hint, "family-name"))
-      return one("font-family", a->value);
+      return single_declaration("font-family", a->value);
     return std::nullopt;
   };
 }
@@ -535,47 +535,47 @@ UtilityHandler text_indent() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     auto x = resolve_spacing(value, ctx.negative, PX_ONLY);
     if (!x) return std::nullopt;
-    return one("text-indent", *x);
+    return single_declaration("text-indent", *x);
   };
 }
 
 UtilityHandler decoration() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "auto" || value == "from-font") return one("text-decoration-thickness", std::string(value));
-    if (is_plain_number(value)) return one("text-decoration-thickness", std::string(value) + "px");
-    if (auto c = resolve_color(value, ctx.theme.colour_names)) return one("text-decoration-color", *c);
+    if (value == "auto" || value == "from-font") return single_declaration("text-decoration-thickness", std::string(value));
+    if (is_plain_number(value)) return single_declaration("text-decoration-thickness", std::string(value) + "px");
+    if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("text-decoration-color", *c);
     return std::nullopt;
   };
 }
 
 UtilityHandler underline_offset() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (value == "auto") return one("text-underline-offset", "auto");
-    if (is_plain_number(value)) return one("text-underline-offset", std::string(value) + "px");
-    if (auto a = arbitrary_text(value)) return one("text-underline-offset", *a);
+    if (value == "auto") return single_declaration("text-underline-offset", "auto");
+    if (is_plain_number(value)) return single_declaration("text-underline-offset", std::string(value) + "px");
+    if (auto a = arbitrary_text(value)) return single_declaration("text-underline-offset", *a);
     return std::nullopt;
   };
 }
 
 UtilityHandler caret_colour() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (auto c = resolve_color(value, ctx.theme.colour_names)) return one("caret-color", *c);
+    if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("caret-color", *c);
     return std::nullopt;
   };
 }
 
 UtilityHandler accent_colour() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "auto") return one("accent-color", "auto");
-    if (auto c = resolve_color(value, ctx.theme.colour_names)) return one("accent-color", *c);
+    if (value == "auto") return single_declaration("accent-color", "auto");
+    if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("accent-color", *c);
     return std::nullopt;
   };
 }
 
 UtilityHandler opacity() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (is_plain_number(value)) return one("opacity", std::string(value) + "%");
-    if (auto a = arbitrary_text(value)) return one("opacity", *a);
+    if (is_plain_number(value)) return single_declaration("opacity", std::string(value) + "%");
+    if (auto a = arbitrary_text(value)) return single_declaration("opacity", *a);
     return std::nullopt;
   };
 }
@@ -593,7 +593,7 @@ UtilityHandler background_colour() {
     if (hinted_not_colour(value)) return std::nullopt;
     auto c = resolve_color(value, ctx.theme.colour_names);
     if (!c) return std::nullopt;
-    return one("background-color", *c);
+    return single_declaration("background-color", *c);
   };
 }
 
@@ -603,9 +603,9 @@ UtilityHandler background_image() {
     if (!a) return std::nullopt;
     auto t = arbitrary_type(*a);
     if (!t) return std::nullopt;
-    if (*t == "image" || *t == "url") return one("background-image", a->value);
-    if (*t == "length" || *t == "percentage" || *t == "size" || *t == "bg-size") return one("background-size", a->value);
-    if (*t == "position") return one("background-position", a->value);
+    if (*t == "image" || *t == "url") return single_declaration("background-image", a->value);
+    if (*t == "length" || *t == "percentage" || *t == "size" || *t == "bg-size") return single_declaration("background-size", a->value);
+    if (*t == "position") return single_declaration("background-position", a->value);
     return std::nullopt;
   };
 }
@@ -700,7 +700,7 @@ bool is_percentage(std::string_view v) {
 
 UtilityHandler gradient_stop(std::string stop) {
   return [stop = std::move(stop)](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (stop == "via" && value == "none") return one("--os-gradient-via-stops", "initial");
+    if (stop == "via" && value == "none") return single_declaration("--os-gradient-via-stops", "initial");
     if (auto c = resolve_color(value, ctx.theme.colour_names)) {
       if (stop == "via")
         return Declarations{{"--os-gradient-via", *c},
@@ -712,21 +712,21 @@ UtilityHandler gradient_stop(std::string stop) {
     if (is_percentage(value)) q = std::string(value);
     else if (auto a = arbitrary_text(value)) q = *a;
     else return std::nullopt;
-    return one("--os-gradient-" + stop + "-position", q);
+    return single_declaration("--os-gradient-" + stop + "-position", q);
   };
 }
 
 UtilityHandler fill() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (auto c = resolve_color(value, ctx.theme.colour_names)) return one("fill", *c);
+    if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("fill", *c);
     return std::nullopt;
   };
 }
 
 UtilityHandler stroke() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (is_plain_number(value)) return one("stroke-width", std::string(value));
-    if (auto c = resolve_color(value, ctx.theme.colour_names)) return one("stroke", *c);
+    if (is_plain_number(value)) return single_declaration("stroke-width", std::string(value));
+    if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("stroke", *c);
     return std::nullopt;
   };
 }
@@ -734,7 +734,7 @@ UtilityHandler stroke() {
 UtilityHandler space_between(std::string start, std::string end, std::string axis) {
   return [=](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
     std::string reverse = "--os-space-" + axis + "-reverse";
-    if (value == "reverse") return one(reverse, "1");
+    if (value == "reverse") return single_declaration(reverse, "1");
     auto s = resolve_spacing(value, ctx.negative, PX_ONLY);
     if (!s) return std::nullopt;
     return Declarations{{reverse, "0"},
@@ -748,7 +748,7 @@ UtilityHandler divide(std::string axis) {
   std::string end = axis == "y" ? "border-bottom-width" : "border-inline-end-width";
   return [=](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
     std::string reverse = "--os-divide-" + axis + "-reverse";
-    if (value == "reverse") return one(reverse, "1");
+    if (value == "reverse") return single_declaration(reverse, "1");
     std::string w;
     if (value.empty()) w = "1px";
     else if (is_plain_number(value)) w = std::string(value) + "px";

@@ -160,7 +160,8 @@ struct CandidateSet::Impl {
   struct Slot {
     const char* data = nullptr;
     std::uint32_t hash = 0;  // 0 marks an empty slot
-    std::uint32_t size = 0;
+    std::uint32_t size : 31 = 0;
+    std::uint32_t split : 1 = 0;  // its finer splits and cleaned copy are in the set
   };
   std::vector<Slot> slots = std::vector<Slot>(1024);
   std::size_t count = 0;
@@ -231,6 +232,25 @@ struct CandidateSet::Impl {
     }
   }
 
+  // Inserts `s` and returns whether it had been split before; marks it split.
+  bool insert_split(std::string_view s) {
+    std::uint32_t h = hash_of(s);
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = h & mask;
+    for (;; i = (i + 1) & mask) {
+      Slot& slot = slots[i];
+      if (!slot.hash) break;
+      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) {
+        bool before = slot.split;
+        slot.split = 1;
+        return before;
+      }
+    }
+    slots[i] = Slot{store(s), h, static_cast<std::uint32_t>(s.size()), 1};
+    if (++count * 2 > slots.size()) grow();
+    return false;
+  }
+
   void insert(std::string_view s) {
     std::uint32_t h = hash_of(s);
     std::size_t mask = slots.size() - 1;
@@ -240,7 +260,7 @@ struct CandidateSet::Impl {
       if (!slot.hash) break;
       if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) return;
     }
-    slots[i] = Slot{store(s), h, static_cast<std::uint32_t>(s.size())};
+    slots[i] = Slot{store(s), h, static_cast<std::uint32_t>(s.size()), 0};
     if (++count * 2 > slots.size()) grow();
   }
 };
@@ -254,6 +274,13 @@ void CandidateSet::add_candidate(std::string_view token) {
   impl_->insert(token);
   auto cleaned = clean_candidate(token);
   if (cleaned.size() != token.size()) impl_->insert(cleaned);
+}
+
+bool CandidateSet::add_token(std::string_view token) {
+  if (impl_->insert_split(token)) return false;
+  auto cleaned = clean_candidate(token);
+  if (cleaned.size() != token.size()) impl_->insert(cleaned);
+  return true;
 }
 
 bool CandidateSet::contains(std::string_view text) const { return impl_->find(text, Impl::hash_of(text)) != nullptr; }
@@ -320,10 +347,9 @@ void split_at_rank(std::string_view text, unsigned char level, CandidateSet& set
       i += length;
     }
     auto token = text.substr(start, i - start);
-    set.add_candidate(token);
     // The finer passes cut this token only at separators it holds; without one they give it
-    // back whole.
-    if (finest <= 4) split_at_rank(token, finest, set);
+    // back whole. A text met as a token before was cut then already.
+    if (set.add_token(token) && finest <= 4) split_at_rank(token, finest, set);
   }
 }
 

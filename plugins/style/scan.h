@@ -28,6 +28,9 @@ class CandidateSet {
   CandidateSet& operator=(CandidateSet&&) noexcept;
 
   void add_candidate(std::string_view token);
+  // add_candidate for a token of the splitting passes; false when the same text came as a token
+  // before, so that its finer splits are in the set already (they depend on the text alone).
+  bool add_token(std::string_view token);
   bool contains(std::string_view text) const;
   std::size_t size() const;
   // The members, unordered.
@@ -40,7 +43,8 @@ class CandidateSet {
 
 void tokenise_source(std::string_view text, CandidateSet& set);
 
-// Members plus the safelist entries that are not members, sorted byte-wise.
+// Members plus the safelist entries that are not members, sorted byte-wise; the views point into
+// the set and the safelist, which must outlive the list.
 std::vector<std::string_view> candidate_list(const CandidateSet& set, const std::vector<std::string>& safelist);
 
 }  // namespace plugins::style

@@ -36,7 +36,9 @@ struct StyleTheme {
   std::unordered_map<std::string, CustomVariant> custom_variants;
 };
 
-// The default theme: the 32 colour names and five breakpoints, no custom variants.
+// The 32 colour names every theme starts with.
+const std::vector<std::string>& default_colour_names();
+// The default theme: those colour names and five breakpoints, no custom variants.
 StyleTheme default_theme();
 
 struct StyleOptions {

@@ -294,7 +294,9 @@ bool has_prefix(std::string_view text, std::string_view prefix) { return text.st
 
 std::optional<ResolvedVariant> resolve_variant(std::string_view text, const StyleTheme& theme) {
   // 1. Project variants win over every built-in name.
-  if (auto it = theme.custom_variants.find(std::string(text)); it != theme.custom_variants.end()) {
+  if (auto it = theme.custom_variants.empty() ? theme.custom_variants.end()
+                                               : theme.custom_variants.find(std::string(text));
+      it != theme.custom_variants.end()) {
     const CustomVariant& custom = it->second;
     std::uint32_t rank = custom.rank ? variant_rank(*custom.rank) : 71;
     auto sels = custom.sels;

@@ -61,7 +61,45 @@ TEST(Cli, MinifyToAFullDiskFails) {
   TempDir t;
   spit(t.path / "a.js", "export const answer = 42;\n");
   auto r = testsupport::run({"/bin/sh", "-c", "exec \"$0\" minify a.js > /dev/full", ENGINE_BIN}, t.path);
-  if (r.err.find("is not available in this build") != std::string::npos) GTEST_SKIP() << "minify has not landed";
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ERROR [Minify] standard output: No space left on device"), std::string::npos) << r.err;
+}
+
+TEST(Cli, MinifyArguments) {
+  TempDir t;
+  spit(t.path / "a.js", "export const a = 1;\n");
+  spit(t.path / "b.js", "export const b = 2;\n");
+  auto out_of = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "minify");
+    return run_engine(args, t.path);
+  };
+  auto r = out_of({"a.js", "b.js"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("b = 2"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("a = 1"), std::string::npos) << r.out;
+  r = out_of({"a.js", "--out"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("a = 1"), std::string::npos) << r.out;
+  for (std::vector<std::string> args : {std::vector<std::string>{"a.js", "--out=min.js"}, {"a.js", "-o", "min.js"}}) {
+    std::filesystem::remove(t.path / "min.js");
+    r = out_of(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(slurp(t.path / "min.js").find("a = 1"), std::string::npos);
+  }
+  r = out_of({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(normalize_log(r.err), "[Orvane] PID  - TIME   ERROR [Minify] usage: engine minify <file> [--out <file>]\n");
+  r = out_of({"missing.js"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(normalize_log(r.err), "[Orvane] PID  - TIME   ERROR [Minify] missing.js: No such file or directory\n");
+  r = out_of({"a.js", "-o", "no/such/dir/min.js"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ERROR [Minify] no/such/dir/min.js: No such file or directory"), std::string::npos) << r.err;
+  spit(t.path / "t.ts", "let x: number = 1;\n");
+  r = out_of({"t.ts"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("ERROR [Minify] t.ts: error: TypeScript is not supported by the Orvane compiler\n"),
+            std::string::npos)
+      << r.err;
 }

@@ -112,6 +112,9 @@ TEST(Parser, AcceptsAndRejects) {
       {"/a{2,1}/", M, "1:3: invalid regular expression: numbers out of order in quantifier"},
       {"/{/; /]/; /\\1(a)/; /\\c/", S, "ok"},
       {"/{/u", M, "1:2: invalid regular expression: nothing to repeat"},
+      {"/[a-]/v", M, "1:4: invalid regular expression: invalid set operation in character class"},
+      {"/[[a--b]&&[\\q{ab|c}]]/v", M, "ok"},
+      {"/2[@[[[----]i<-/v", S, "1:16: invalid regular expression: unterminated character class"},
       {"@dec class A {}", M, "1:1: decorators are not supported"},
       {"class A { accessor x = 1 }", M, "1:11: `accessor` members are not supported"},
       {"class A { accessor = 1; static accessor }", M, "ok"},
@@ -480,6 +483,24 @@ TEST(Parser, DeepNestingFitsASmallStack) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace js
+
+namespace js {
+namespace {
+
+TEST(Parser, RefusesTextsOf4GiB) {
+  // Only the length is read: the parser refuses before touching the bytes.
+  static const char byte = 0;
+  std::string_view huge(&byte, 0xFFFFFFFFull);
+  Arena arena;
+  ParseResult r = parse(arena, huge, ParseOptions{});
+  ASSERT_TRUE(r.stopped_early);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].message, "source text is too large (4 GiB or more)");
+  EXPECT_TRUE(r.diagnostics[0].labels.empty());
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ class ImageConversion : public testing::Test {
     put("gradient.png", "img/kept.png");
     put("noise.png", "img/noise.png");
     put("interlaced.png", "img/later.png");
+    put("gradient.png", "a/logo.png");
+    put("gradient.png", "b/logo.png");
     write_file(out_ / "img/taken.webp", "already here");
     write_file(out_ / "index.html",
                R"(<link rel="icon" href="img/icon.png"><meta property="og:image" content="/img/og.png">)"
@@ -49,7 +51,8 @@ class ImageConversion : public testing::Test {
                R"(<img src="https://example.com/img/abs.png"><img src="img/adobe.png"><img src="img/srgb.png">)"
                R"(<img src="img/taken.png"><img src="img/kept.png"><img src="img/noise.png">)"
                R"(<script type="application/ld+json">{"image":"img/ld.png"}</script>)"
-               R"(<script>show("img/inline.png")</script><img src="img/later.png">)");
+               R"(<script>show("img/inline.png")</script><img src="img/later.png">)"
+               R"(<img src="a/logo.png"><img src="b/logo.png">)");
     write_file(out_ / "css/site.css", "a{background:url(../img/hero.png)}");
     write_file(out_ / "pic.svg", R"(<svg><image href="img/svgonly.png"/></svg>)");
     write_file(out_ / "sitemap.xml", "<loc>/img/sitemap.png</loc>");
@@ -59,7 +62,7 @@ class ImageConversion : public testing::Test {
   std::vector<std::string> convert(ImageFormat format, std::vector<std::string> convert_list = {}) {
     CompressionSettings settings = mode_defaults(CompressionMode::Max);
     settings.images.format = format;
-    settings.images.keep = {"kept.png"};
+    settings.images.keep = {"kept.png", "b/logo.png"};
     settings.images.convert = std::move(convert_list);
     settings.images.effort = ImageEffort::Low;
     OutputFiles files = collect_output_files(settings, out_.path());
@@ -94,10 +97,14 @@ TEST_F(ImageConversion, WebpDecisionsRewritesAndPixels) {
                                 "noise"})
     EXPECT_TRUE(fs::exists(out_ / "img" / (std::string(stays_png) + ".png"))) << stays_png;
   EXPECT_EQ(read_file(out_ / "img/taken.webp"), "already here");
+  // Same file name, other folder: only the converted file's references change.
+  EXPECT_TRUE(fs::exists(out_ / "a/logo.webp"));
+  EXPECT_TRUE(fs::exists(out_ / "b/logo.png"));
+  EXPECT_NE(read_file(out_ / "index.html").find(R"(<img src="a/logo.webp"><img src="b/logo.png">)"), std::string::npos);
   bool noise_line = false;
   for (const auto& l : log) noise_line |= l.starts_with("DEBUG images: img/noise.png stays PNG (.webp ");
   EXPECT_TRUE(noise_line) << joined(log);
-  EXPECT_TRUE(log[log.size() - 2].starts_with("LOG images: 5 converted to lossless WebP, ")) << joined(log);
+  EXPECT_TRUE(log[log.size() - 2].starts_with("LOG images: 6 converted to lossless WebP, ")) << joined(log);
 
   const std::string page = read_file(out_ / "index.html");
   EXPECT_NE(page.find(R"(srcset="img/hero.webp 1x, img/alpha.webp 2x" type="image/webp")"), std::string::npos) << page;

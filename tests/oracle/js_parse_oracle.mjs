@@ -4,6 +4,8 @@
 //                                              rejected (with the listed exceptions), early/ counted
 //   node js_parse_oracle.mjs acorn JSTOOL      node kinds and spans against acorn (preserveParens,
 //                                              acorn-jsx) over test262 pass/ and the corpora
+//   node js_parse_oracle.mjs unicode JSTOOL    the Unicode tables against node's \p{...} escapes, on
+//                                              code points assigned in the tables' version
 //
 // Exit status: 0 when everything agrees, 1 on differences, 77 when the npm packages are missing
 // (outside CI; under CI=true a missing install is a failure).
@@ -234,12 +236,15 @@ async function acornCompare() {
   const corpus = corpusFiles();
   const jsxDir = path.join(here, "..", "fixtures", "js", "jsx");
   const jsxFiles = fs.existsSync(jsxDir) ? fs.readdirSync(jsxDir).filter((f) => f.endsWith(".jsx")).sort().map((f) => path.join(jsxDir, f)) : [];
+  const modernDir = path.join(here, "..", "fixtures", "js", "modern");
+  const modernFiles = fs.readdirSync(modernDir).filter((f) => f.endsWith(".mjs")).sort().map((f) => path.join(modernDir, f));
   const runs = [
     ["test262 pass (script)", t262pass.script, "script", false],
     ["test262 pass (module)", t262pass.module, "module", false],
     ["corpora (module)", corpus.module, "module", false],
     ["corpora (commonjs)", corpus.script, "commonjs", false],
     ["JSX fixtures", jsxFiles, "module", true],
+    ["modern syntax fixtures", modernFiles, "module", false],
   ];
   let differing = 0;
   const lines = [];
@@ -281,8 +286,49 @@ async function acornCompare() {
   return differing === 0;
 }
 
+// --- Unicode tables against node's RegExp property escapes ------------------------------------
+
+function unicodeCompare() {
+  const ours = JSON.parse(execFileSync(jstool, ["unicode"], { maxBuffer: 1 << 28 }).toString());
+  const ucd = "/usr/share/unicode/UnicodeData.txt";
+  if (!fs.existsSync(ucd)) {
+    console.log(`${ucd} is missing (Debian package unicode-data)`);
+    return false;
+  }
+  // code points assigned in the tables' version: only those are compared
+  const assigned = new Uint8Array(0x110000);
+  let first = -1;
+  for (const line of fs.readFileSync(ucd, "utf8").split("\n")) {
+    if (!line) continue;
+    const f = line.split(";");
+    const cp = parseInt(f[0], 16);
+    if (f[1].endsWith(", First>")) first = cp;
+    else if (f[1].endsWith(", Last>")) assigned.fill(1, first, cp + 1);
+    else assigned[cp] = 1;
+  }
+  const allowed = new Set((expectations.unicode || []).map((e) => `${e.property} ${e.code_point}`));
+  let differing = 0;
+  const lines = [`tables ${ours.version}, node ${process.versions.unicode}`];
+  for (const prop of ["ID_Start", "ID_Continue", "Alphabetic", "N", "White_Space", "Zs"]) {
+    const mine = new Uint8Array(0x110000);
+    for (const [a, b] of ours[prop]) mine.fill(1, a, b + 1);
+    const re = new RegExp(`^\\p{${prop}}$`, "u");
+    const diffs = [];
+    for (let cp = 0; cp <= 0x10ffff; cp++) {
+      if (!assigned[cp] || (cp >= 0xd800 && cp <= 0xdfff)) continue;
+      const theirs = re.test(String.fromCodePoint(cp)) ? 1 : 0;
+      if (theirs !== mine[cp] && !allowed.has(`${prop} U+${cp.toString(16).toUpperCase().padStart(4, "0")}`)) diffs.push(cp);
+    }
+    differing += diffs.length;
+    lines.push(`${prop}: ${diffs.length} differences` + (diffs.length ? ` (first: ${diffs.slice(0, 8).map((c) => "U+" + c.toString(16).toUpperCase().padStart(4, "0")).join(" ")})` : ""));
+  }
+  console.log(lines.join("\n"));
+  return differing === 0;
+}
+
 let ok;
-if (mode === "test262") ok = test262();
+if (mode === "unicode") ok = unicodeCompare();
+else if (mode === "test262") ok = test262();
 else if (mode === "acorn") ok = await acornCompare();
 else {
   console.error("usage: js_parse_oracle.mjs test262|acorn JSTOOL");

@@ -30,6 +30,7 @@ class FakePlugin : public plugins::Plugin {
                                                                         const std::string& source) const override {
     if (source.starts_with("decline")) return std::optional<plugins::PluginModule>{};
     if (source.starts_with("fail")) return std::unexpected(plugins::PluginError{"fake", "boom\n"});
+    if (source.starts_with("throw")) throw std::runtime_error("unexpected");
     return plugins::PluginModule{"export default " + std::to_string(source.size()) + "; // " + ctx.root, {}};
   }
   plugins::PluginResult<std::vector<plugins::PluginOutput>> generate(const plugins::PluginContext&) const override {
@@ -83,6 +84,7 @@ struct Fixture {
     dir.write("post.MDX", "# hello");
     dir.write("declined.mdx", "decline me");
     dir.write("failing.mdx", "fail");
+    dir.write("throwing.mdx", "throw");
     root = fs::canonical(dir.path);
     PluginHost host;
     host.plugins = {std::make_shared<FakePlugin>(calls), std::make_shared<ConfigOnlyPlugin>(config_calls)};
@@ -143,11 +145,15 @@ TEST(DevRouting, PluginClaimedExtensionsGoThroughTransform) {
   testing::internal::CaptureStderr();
   std::string declined = f.ask("/declined.mdx", false, "Sec-Fetch-Dest: script\r\n");
   std::string failing = f.ask("/failing.mdx");
+  std::string thrown = f.ask("/throwing.mdx");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(servertest::body_of(declined), (f.root / "declined.mdx").string() + ": plugin fake declined to load this file");
   EXPECT_EQ(servertest::status_line(failing), "HTTP/1.1 500 Internal Server Error");
   EXPECT_EQ(servertest::body_of(failing), "plugin fake: boom");
   EXPECT_NE(err.find("ERROR [Loader] plugin fake: boom"), std::string::npos) << err;
+  EXPECT_EQ(servertest::status_line(thrown), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_NE(err.find("ERROR [Http] request failed: unexpected"), std::string::npos) << err;
+  EXPECT_EQ(servertest::status_line(f.ask("/post.MDX")), "HTTP/1.1 200 OK");
 }
 
 TEST(DevRouting, OnlyTheEntryPageGoesThroughTransformHtml) {

@@ -244,7 +244,7 @@ TEST(Preview, ServesTheOutputFolderWithoutHostCheck) {
 
 TEST(Preview, BindsIpv6LoopbackAndBracketsItInTheUrl) {
   Project p;
-  Server server({"serve", "--port", "0", "--host", "::1"}, p.dir.path);
+  Server server({"serve", "--port", "0", "--host", "0:0::1"}, p.dir.path);  // written in its standard form
   int port = server.port();
   ASSERT_GT(port, 0) << server.log();
   EXPECT_NE(server.log().find("Serving dist/ at http://[::1]:0/ (production-like, no hot reload)"), std::string::npos);

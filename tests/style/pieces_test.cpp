@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "plugins/style/collate.h"
 #include "plugins/style/documents.h"
@@ -49,9 +50,60 @@ TEST(StyleScan, FivePassesAndCleaning) {
   EXPECT_TRUE(has(nbsp, "b\xC2\x85" "c"));
   CandidateSet set;
   tokenise_source("p-4 p-4 p-4,", set);
-  auto list = candidate_list(set, {"p-4", "x,", "x,"});
+  const std::vector<std::string> safelist = {"p-4", "x,", "x,"};
+  auto list = candidate_list(set, safelist);
   EXPECT_EQ(std::vector<std::string_view>(list.begin(), list.end()),
             (std::vector<std::string_view>{"p-4", "p-4,", "x,"}));
+}
+
+// The five passes written out plainly, one after the other, as the reference for the scanner.
+std::vector<std::string> naive_candidates(std::string_view text) {
+  const std::string_view separators[] = {"\"'(),;<=>\\`{}", "\"<>`{}", "\"'<>`{}", "\"',;<>`{}", "\"`"};
+  std::set<std::string> set;
+  auto is_space = [](std::string_view t, std::size_t i, std::size_t& len) {
+    static const std::string_view spaces[] = {"\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A",
+                                              "\xE2\x80\xA8", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+                                              "\xEF\xBB\xBF"};
+    unsigned char c = t[i];
+    len = 1;
+    if ((c >= 9 && c <= 13) || c == ' ') return true;
+    for (auto s : spaces)
+      if (t.substr(i, s.size()) == s) return len = s.size(), true;
+    return false;
+  };
+  for (auto seps : separators) {
+    std::string token;
+    for (std::size_t i = 0; i <= text.size();) {
+      std::size_t len = 1;
+      bool sep = i == text.size() || is_space(text, i, len) || seps.find(text[i]) != std::string_view::npos;
+      if (sep) {
+        if (!token.empty()) {
+          set.insert(token);
+          set.insert(std::string(clean_candidate(token)));
+        }
+        token.clear();
+      } else {
+        token += text.substr(i, len);
+      }
+      i += len;
+    }
+  }
+  return {set.begin(), set.end()};
+}
+
+TEST(StyleScan, AgreesWithThePlainFivePasses) {
+  const std::string texts[] = {
+      "<div class=\"p-4 md:flex\" onClick={() => go(1, 'x;y')}>{items[3]?.title}</div>",
+      "`bg-${color}-500` x=(a,b) (a,b) a,b 'q' \"r\\s\" .5, [[a] {x}",
+      "a\xC2\xA0" "b\xE2\x80\x8A(c)\xE3\x80\x80" "d\xEF\xBB\xBF" "e\xC2\x85" "f \xE2\x80\x8B g",
+      "class class= class=x x(class) (class) {class}",
+  };
+  std::string all;
+  for (const auto& t : texts) {
+    EXPECT_EQ(tokens_of(t), naive_candidates(t)) << t;
+    all += t + "\n";
+  }
+  EXPECT_EQ(tokens_of(all + all), naive_candidates(all));
 }
 
 class ScanTree : public ::testing::Test {

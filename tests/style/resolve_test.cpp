@@ -1,6 +1,8 @@
 // Candidate resolution and variants: selectors, group rules, importance, negatives and masks.
 #include <gtest/gtest.h>
 
+#include "plugins/style/collate.h"
+#include "plugins/style/emit.h"
 #include "plugins/style/generate.h"
 #include "plugins/style/variants.h"
 #include "style_test_util.h"
@@ -152,6 +154,44 @@ TEST(StyleVariantHelpers, AttributesAndSelectors) {
   EXPECT_EQ(normalize_arbitrary_selector("[a~=b]"), "[a~=b]");
   EXPECT_EQ(bracket_or_var_value("(--x)"), "var(--x)");
   EXPECT_EQ(bracket_or_var_value("["), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StyleOrder, VariantsThenRegistryThenNaturalNames) {
+  using namespace plugins::style;
+  auto theme = default_theme();
+  std::vector<StyleRule> rules;
+  for (const char* c : {"md:p-4", "hover:sm:p-4", "sm:p-4", "[--x:1]", "[color:red]", "p-10", "p-2", "mt-4", "-mt-4",
+                        "container", "p-007", "p-7"})
+    for (auto& r : resolve_candidate(c, theme)) rules.push_back(std::move(r));
+  sort_rules(rules);
+  std::vector<std::string> order;
+  for (const auto& r : rules)
+    if (order.empty() || order.back() != r.class_name) order.push_back(r.class_name);
+  EXPECT_EQ(order, (std::vector<std::string>{"container", "-mt-4", "mt-4", "p-2", "p-007", "p-7", "p-10",
+                                             "[color:red]", "[--x:1]", "sm:p-4", "hover:sm:p-4", "md:p-4"}));
+}
+
+TEST(StyleOrder, GroupsOpenAndCloseAroundRuns) {
+  using namespace plugins::style;
+  auto rule = [](std::vector<std::string> at, std::string sel) {
+    StyleRule r;
+    r.at_rules = std::move(at);
+    r.selectors = {std::move(sel), ".z"};
+    r.declarations = {{"p", "v"}};
+    return r;
+  };
+  std::vector<StyleRule> rules = {rule({}, ".s"), rule({"@a", "@c"}, ".t"), rule({"@a", "@b"}, ".u"),
+                                  rule({"@d"}, ".w")};
+  EXPECT_EQ(render_utilities(rules, false),
+            ".s, .z {\n  p: v;\n}\n@a {\n  @c {\n    .t, .z {\n      p: v;\n    }\n  }\n  @b {\n    .u, .z {\n"
+            "      p: v;\n    }\n  }\n}\n@d {\n  .w, .z {\n    p: v;\n  }\n}\n");
+  EXPECT_EQ(render_utilities(rules, true), ".s,.z{p:v;}@a{@c{.t,.z{p:v;}}@b{.u,.z{p:v;}}}@d{.w,.z{p:v;}}");
+  EXPECT_EQ(wrap_utilities_layer("", false), "@layer utilities {\n}");
+  EXPECT_EQ(wrap_utilities_layer("", true), "@layer utilities{}");
 }
 
 }  // namespace

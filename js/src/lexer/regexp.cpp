@@ -468,6 +468,7 @@ class PatternValidator {
 
   // one class atom; returns its code point, or -1 for a class escape (\d ...)
   long class_atom() {
+    if (eof()) error("unterminated character class");
     if (peek() == '\\') {
       std::size_t s = i_;
       bool cls = escape_common(true);
@@ -571,7 +572,7 @@ class PatternValidator {
         ++i_;
         continue;
       }
-      if (std::string_view("()[]{}/|").find(c) != std::string_view::npos && c != '[') error("invalid set operation in character class");
+      if (std::string_view("(){}/|-").find(c) != std::string_view::npos) error("invalid set operation in character class");
       // reserved double punctuators
       if (std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos && peek(1) == c)
         error("invalid set operation in character class");

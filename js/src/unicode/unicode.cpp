@@ -66,6 +66,7 @@ std::string to_lower(std::string_view utf8) {
 
 Decoded decode_utf8(std::string_view text, std::size_t pos) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (pos >= text.size()) return {0, 0};
   unsigned char b0 = byte(pos);
   if (b0 < 0x80) return {b0, 1};
   std::size_t left = text.size() - pos;

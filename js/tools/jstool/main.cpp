@@ -14,6 +14,7 @@
 #include "js/parse.h"
 #include "js/src/ast/json.h"
 #include "js/tools/jstool/print_cmd.h"
+#include "js/unicode.h"
 
 namespace {
 
@@ -107,6 +108,40 @@ int cmd_parse(int argc, char** argv) {
   return status;
 }
 
+// The property tables as JSON ranges, for the oracle against node's RegExp property escapes.
+int cmd_unicode() {
+  struct Prop {
+    const char* name;
+    bool (*test)(char32_t);
+  };
+  static const Prop props[] = {
+      {"ID_Start", js::unicode::is_id_start},
+      {"ID_Continue", js::unicode::is_id_continue},
+      {"Alphabetic", js::unicode::is_alphabetic},
+      {"N", js::unicode::is_numeric},
+      {"White_Space", js::unicode::is_white_space},
+      {"Zs", [](char32_t c) { return js::unicode::is_es_whitespace(c) && c != 9 && c != 0xB && c != 0xC && c != 0xFEFF; }},
+  };
+  std::string out = "{\"version\":\"" + std::string(js::unicode::version) + "\"";
+  for (const Prop& p : props) {
+    out += ",\"" + std::string(p.name) + "\":[";
+    bool first = true;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      if (!p.test(c)) continue;
+      char32_t e = c;
+      while (e + 1 <= 0x10FFFF && p.test(e + 1)) ++e;
+      if (!first) out += ',';
+      first = false;
+      out += "[" + std::to_string(c) + "," + std::to_string(e) + "]";
+      c = e;
+    }
+    out += "]";
+  }
+  out += "}\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +149,6 @@ int main(int argc, char** argv) {
   std::string_view cmd = argv[1];
   if (cmd == "parse") return cmd_parse(argc - 2, argv + 2);
   if (cmd == "print") return jstool::run_print(argc - 1, argv + 1);
+  if (cmd == "unicode" && argc == 2) return cmd_unicode();
   return usage();
 }

@@ -1,0 +1,23 @@
+// Reference rewriting and the conversion's reference checks on arbitrary text: no crash, and a
+// rename to the same name leaves the text as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "src/images_convert.h"
+#include "src/references.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  const std::vector<engine::Rename> renames = {{"img/a b.png", "img/a b.webp"}, {"f.ttf", "f.woff2"}};
+  engine::rewrite_text(text, "css/site.css", renames, engine::rewrite_font_formats);
+  engine::rewrite_text(text, "index.html", renames, engine::rewrite_png_mime_webp);
+  if (engine::rewrite_text(text, "x.js", {{"a.png", "a.png"}}, engine::rewrite_png_mime_avif) != text) std::abort();
+  for (std::size_t pos : engine::find_reference_positions(text, "a.png")) {
+    engine::reference_block_reason(text, "html", pos);
+    engine::reference_names(text, pos, "a.png", "sub/page.html", "a.png");
+  }
+  return 0;
+}
