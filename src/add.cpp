@@ -11,6 +11,7 @@
 #include "src/commands.h"
 #include "src/config.h"
 #include "src/fsutil.h"
+#include "src/plugin_host.h"
 #include "src/schema.h"
 #include "src/schema_pattern.h"
 
@@ -102,18 +103,6 @@ std::string html_escape(std::string_view s) {
     }
   }
   return r;
-}
-
-bool is_confined_path(std::string_view p) {
-  if (p.empty() || p.starts_with('/') || p.find('\0') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t slash = p.find('/', start);
-    if (p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
 }
 
 std::string describe_exit(const ProcessExit& e) {
@@ -461,7 +450,7 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
   // Registry paths name files inside the application; anything else could write elsewhere.
   for (const auto& f : (*entry)["files"]) {
     std::string p = string_field(f, "path");
-    if (!is_confined_path(p)) return std::unexpected(fmt::format("Registry entry {} has an unsafe file path: {}.", id, p));
+    if (p.empty() || p.find('\0') != std::string::npos || !is_safe_relative_path(p)) return std::unexpected(fmt::format("Registry entry {} has an unsafe file path: {}.", id, p));
   }
   if (auto r = place_files(*entry, registry_dir, cwd, urls, o); !r) return r;
   JsonValue doc;

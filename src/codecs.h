@@ -26,6 +26,15 @@ std::expected<Bytes, std::string> zopfli_compress(std::string_view data, int ite
 // Inflates a whole zlib stream of at most `limit` bytes; a longer or invalid stream is an error.
 std::expected<Bytes, std::string> zlib_inflate(std::string_view data, std::size_t limit);
 
+// Big-endian 32-bit fields of the binary formats (PNG, sfnt, WOFF2).
+inline std::uint32_t read_be32(std::string_view b, std::size_t at) {
+  return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+inline void append_be32(Bytes& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
 inline std::string_view as_text(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 }  // namespace engine

@@ -3,16 +3,11 @@
 #include <fmt/format.h>
 
 #include "src/compress.h"
+#include "src/http_request.h"
 
 namespace engine {
 
 namespace {
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 const JsonValue* member(const JsonValue& object, std::string_view key) {
   auto it = object.find(key);

@@ -12,6 +12,7 @@
 
 #include "src/codecs.h"
 #include "src/fsutil.h"
+#include "src/http_request.h"
 #include "src/log.h"
 #include "src/references.h"
 
@@ -39,13 +40,6 @@ std::vector<std::uint8_t> rgb_from_rgba(const DecodedImage& image) {
   std::vector<std::uint8_t> rgb(image.rgba.size() / 4 * 3);
   for (std::size_t i = 0, j = 0; i < image.rgba.size(); i += 4, j += 3) std::copy_n(&image.rgba[i], 3, &rgb[j]);
   return rgb;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }

@@ -22,13 +22,6 @@ constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
 // Decoding beyond this many RGBA bytes is refused: the file stays as it is.
 constexpr std::size_t kMaxDecodedBytes = std::size_t(1) << 30;
 
-std::uint32_t be32(std::string_view b, std::size_t at) {
-  return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
-         (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
 
 int channels(ColorForm f) {
   switch (f) {
@@ -101,7 +94,7 @@ std::expected<std::vector<PngChunk>, std::string> parse_png_chunks(std::string_v
   std::vector<PngChunk> chunks;
   std::size_t at = 8;
   while (file.size() - at >= 12) {
-    const std::uint64_t length = be32(file, at);
+    const std::uint64_t length = read_be32(file, at);
     if (length + 12 > file.size() - at) return std::unexpected(std::string("chunk runs past the end of the file"));
     chunks.push_back({file.substr(at, length + 12), file.substr(at + 4, 4)});
     at += length + 12;
@@ -232,11 +225,11 @@ std::size_t png_zlib_size(const std::vector<std::uint8_t>& data) {
 }
 
 void write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::string_view data) {
-  put32(out, static_cast<std::uint32_t>(data.size()));
+  append_be32(out, static_cast<std::uint32_t>(data.size()));
   const std::size_t start = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  put32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
+  append_be32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
 namespace {

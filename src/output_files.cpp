@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "src/compress.h"
+#include "src/http_request.h"
 
 namespace engine {
 
@@ -45,40 +46,7 @@ OutputFiles collect_output_files(const CompressionSettings& settings, const fs::
 namespace {
 
 // Invalid UTF-8 in a name becomes U+FFFD so log lines and glob tests always get text.
-std::string component_text(const fs::path& part) {
-  const std::string& raw = part.native();
-  std::string out;
-  size_t i = 0;
-  auto bad = [&] {
-    out += "\xEF\xBF\xBD";
-    ++i;
-  };
-  while (i < raw.size()) {
-    unsigned char c = static_cast<unsigned char>(raw[i]);
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > raw.size()) {
-      bad();
-      continue;
-    }
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (size_t k = 1; k < len && ok; ++k) {
-      unsigned char d = static_cast<unsigned char>(raw[i + k]);
-      ok = (d & 0xC0) == 0x80;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-               (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      bad();
-      continue;
-    }
-    out.append(raw, i, len);
-    i += len;
-  }
-  return out;
-}
+std::string component_text(const fs::path& part) { return utf8_lossy(part.native()); }
 
 }  // namespace
 
@@ -101,10 +69,7 @@ std::string lowercase_extension(const fs::path& path) {
   const std::string name = path.filename().native();
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
-  std::string ext = component_text(fs::path(name.substr(dot + 1)));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return ascii_lower(utf8_lossy(std::string_view(name).substr(dot + 1)));
 }
 
 std::string format_kb(std::uint64_t bytes) { return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/codecs.h"
+#include "src/http_request.h"
 
 namespace engine {
 
@@ -25,14 +26,7 @@ int order_key(const std::array<char, 4>& tag) {
   return 0;
 }
 
-std::uint32_t be32(std::string_view b, std::size_t at) {
-  return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
-         (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
-}
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
   out.push_back(static_cast<std::uint8_t>(v));
@@ -49,14 +43,7 @@ void put_base128(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // The tag as text for messages; bytes that are not UTF-8 show as U+FFFD.
-std::string tag_text(const std::array<char, 4>& tag) {
-  std::string out;
-  for (char c : tag) {
-    if (static_cast<unsigned char>(c) < 0x80) out += c;
-    else out += "\xEF\xBF\xBD";
-  }
-  return out;
-}
+std::string tag_text(const std::array<char, 4>& tag) { return utf8_lossy(std::string_view(tag.data(), 4)); }
 
 std::uint64_t pad4(std::uint64_t n) { return (n + 3) & ~std::uint64_t(3); }
 
@@ -69,7 +56,7 @@ std::expected<std::vector<std::uint8_t>, std::string> ttf_to_woff2(std::string_v
   const std::string_view sig = font.substr(0, 4);
   if (sig == "ttcf") return std::unexpected(std::string("font collections (.ttc) are not supported"));
   if (sig == "wOF2" || sig == "wOFF") return std::unexpected(std::string("already a WOFF/WOFF2 file"));
-  if (be32(font, 0) != 0x00010000 && sig != "OTTO" && sig != "true")
+  if (read_be32(font, 0) != 0x00010000 && sig != "OTTO" && sig != "true")
     return std::unexpected(std::string("not a TrueType/OpenType font"));
   if (font.size() < 6) return std::unexpected(std::string("truncated sfnt header"));
   const std::size_t num_tables = (std::size_t(std::uint8_t(font[4])) << 8) | std::uint8_t(font[5]);
@@ -85,7 +72,7 @@ std::expected<std::vector<std::uint8_t>, std::string> ttf_to_woff2(std::string_v
     const std::size_t rec = 12 + 16 * i;
     FontTable t;
     std::memcpy(t.tag.data(), font.data() + rec, 4);
-    const std::uint64_t offset = be32(font, rec + 8), length = be32(font, rec + 12);
+    const std::uint64_t offset = read_be32(font, rec + 8), length = read_be32(font, rec + 12);
     if (offset + length > font.size())
       return std::unexpected(fmt::format("table '{}' is outside the file", tag_text(t.tag)));
     copied += length;
@@ -124,14 +111,14 @@ std::expected<std::vector<std::uint8_t>, std::string> ttf_to_woff2(std::string_v
   out.reserve(length);
   out.insert(out.end(), {'w', 'O', 'F', '2'});
   out.insert(out.end(), font.begin(), font.begin() + 4);
-  put32(out, static_cast<std::uint32_t>(length));
+  append_be32(out, static_cast<std::uint32_t>(length));
   put16(out, static_cast<std::uint16_t>(num_tables));
   put16(out, 0);
-  put32(out, static_cast<std::uint32_t>(total_sfnt));
-  put32(out, static_cast<std::uint32_t>(stream->size()));
+  append_be32(out, static_cast<std::uint32_t>(total_sfnt));
+  append_be32(out, static_cast<std::uint32_t>(stream->size()));
   put16(out, 1);
   put16(out, 0);
-  for (int k = 0; k < 5; ++k) put32(out, 0);  // metadata and private block: none
+  for (int k = 0; k < 5; ++k) append_be32(out, 0);  // metadata and private block: none
   out.insert(out.end(), directory.begin(), directory.end());
   out.insert(out.end(), stream->begin(), stream->end());
   out.resize(length, 0);

@@ -30,7 +30,7 @@ inline void spit(const std::filesystem::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// Runs `argv` (argv[0] a path) in `cwd` with `env` added to the environment ("K=V"; "K=" sets an
+// Runs `argv` (argv[0] a path, or a name looked up on PATH) in `cwd` with `env` added to the environment ("K=V"; "K=" sets an
 // empty value, "-K" removes K). Standard input is /dev/null.
 inline RunResult run(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                      const std::vector<std::string>& env = {}) {
@@ -55,7 +55,7 @@ inline RunResult run(const std::vector<std::string>& argv, const std::filesystem
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());  // a bare name such as "node" is looked up on PATH
     _exit(127);
   }
   int status = 0;

@@ -12,6 +12,7 @@
 
 #include "js/line_index.h"
 #include "js/parse.h"
+#include "js/semantic.h"
 #include "js/src/ast/json.h"
 #include "js/tools/jstool/print_cmd.h"
 #include "js/unicode.h"
@@ -93,7 +94,13 @@ int cmd_parse(int argc, char** argv) {
       out += '\n';
       std::fwrite(out.data(), 1, out.size(), stdout);
     }
-    for (const js::Diagnostic& d : result.diagnostics) {
+    // A program that parsed also goes through the scope-dependent checks.
+    std::vector<js::Diagnostic> diagnostics = std::move(result.diagnostics);
+    if (result.program) {
+      js::Semantic sem = js::analyze(arena, *result.program, {true, true});
+      diagnostics.insert(diagnostics.end(), sem.diagnostics().begin(), sem.diagnostics().end());
+    }
+    for (const js::Diagnostic& d : diagnostics) {
       if (d.severity != js::Severity::Error) continue;
       status = 1;
       if (d.labels.empty()) {

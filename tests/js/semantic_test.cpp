@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "js/parse.h"
+#include "js/semantic.h"
+
+namespace {
+
+struct Analysis {
+  js::Arena arena;
+  js::ParseResult parsed;
+  js::Semantic sem;
+  std::string text;
+};
+
+std::unique_ptr<Analysis> analyze(std::string text, js::Goal goal = js::Goal::Module, bool jsx = false) {
+  auto a = std::make_unique<Analysis>();
+  a->text = std::move(text);
+  js::ParseOptions po;
+  po.type.goal = goal;
+  po.type.jsx = jsx;
+  a->parsed = js::parse(a->arena, a->text, po);
+  if (!a->parsed.program) {
+    ADD_FAILURE() << "parse failed: " << a->text << ": "
+                  << (a->parsed.diagnostics.empty() ? "" : a->parsed.diagnostics[0].message);
+    return a;
+  }
+  a->sem = js::analyze(a->arena, *a->parsed.program, {true, true});
+  return a;
+}
+
+// "name@offset" of the declaration each reference resolves to, or "name@-" when unresolved.
+std::string resolutions(const Analysis& a) {
+  std::string out;
+  for (const auto& r : a.sem.references()) {
+    if (!out.empty()) out += " ";
+    out += std::string(r.name) + "@";
+    if (r.symbol == js::kNoId)
+      out += (r.flags & js::reference_flags::ImplicitArguments) ? "args" : "-";
+    else out += std::to_string(a.sem.symbol(r.symbol).decl_span.start);
+  }
+  return out;
+}
+
+std::string first_error(const Analysis& a) {
+  if (a.sem.diagnostics().empty()) return "";
+  const auto& d = a.sem.diagnostics()[0];
+  return d.message + " @" + std::to_string(d.labels.empty() ? 0 : d.labels[0].span.start);
+}
+
+}  // namespace
+
+TEST(Semantic, Resolution) {
+  struct Case {
+    const char* src;
+    js::Goal goal;
+    const char* want;
+  };
+  using G = js::Goal;
+  const Case cases[] = {
+      {"f(); function f(){}", G::Script, "f@14"},
+      {"let a; { let a; a } a", G::Module, "a@13 a@4"},
+      {"var x; function g(){ x; var x }", G::Script, "x@28"},
+      {"function f(a = x){ var x } var x", G::Script, "x@31"},
+      {"function f(a, b = a){}", G::Script, "a@11"},
+      {"(function g(){ g })", G::Script, "g@10"},
+      {"class C { m(){ return C } }", G::Module, "C@6"},
+      {"(class D { m(){ return D } })", G::Module, "D@7"},
+      {"function f(){ arguments } arguments", G::Script, "arguments@args arguments@-"},
+      {"() => arguments", G::Script, "arguments@-"},
+      {"try {} catch (e) { e }", G::Script, "e@14"},
+      {"for (let i of a) i; i", G::Module, "a@- i@9 i@-"},
+      {"import d, {x as y} from 'm'; d; y", G::Module, "d@7 y@16"},
+      {"export {z}; var z", G::Module, "z@16"},
+      {"x = 1; x += 2; x++", G::Script, "x@- x@- x@-"},
+      {"({a, b: [c]} = o)", G::Script, "a@- c@- o@-"},
+      {"typeof q", G::Script, "q@-"},
+      {"{ function h(){} } h", G::Script, "h@11"},
+      {"'use strict'; { function h(){} } h", G::Script, "h@-"},
+      {"label: for(;;) break label", G::Script, ""},
+  };
+  for (const auto& c : cases) {
+    auto a = analyze(c.src, c.goal);
+    if (!a->parsed.program) continue;
+    EXPECT_EQ(first_error(*a), "") << c.src;
+    EXPECT_EQ(resolutions(*a), c.want) << c.src;
+  }
+}
+
+TEST(Semantic, FlagsAndTables) {
+  auto a = analyze("let a = 1; a = 2; a += 3; typeof b; var c; function F(){} class K {}");
+  ASSERT_TRUE(a->parsed.program);
+  namespace rf = js::reference_flags;
+  namespace sf = js::symbol_flags;
+  ASSERT_EQ(a->sem.references().size(), 3u);
+  EXPECT_EQ(a->sem.reference(0).flags, rf::Write);
+  EXPECT_EQ(a->sem.reference(1).flags, rf::Read | rf::Write);
+  EXPECT_EQ(a->sem.reference(2).flags, rf::Read | rf::Typeof);
+  ASSERT_EQ(a->sem.symbols().size(), 4u);
+  EXPECT_EQ(a->sem.symbol(0).flags, sf::Let);
+  EXPECT_EQ(a->sem.symbol(1).flags, sf::Var);
+  EXPECT_EQ(a->sem.symbol(2).flags, sf::Function);
+  EXPECT_EQ(a->sem.symbol(3).flags, sf::Class);
+  EXPECT_EQ(a->sem.symbol(0).references, (std::vector<js::ReferenceId>{0, 1}));
+  ASSERT_EQ(a->sem.unresolved().size(), 1u);
+  EXPECT_EQ(a->sem.unresolved()[0].first, "b");
+  EXPECT_EQ(a->sem.scope(0).bindings.size(), 4u);
+  EXPECT_TRUE(a->sem.scope(0).strict);
+
+  auto e = analyze("function f(){ eval('x'); } with (o) { (() => y)() }", js::Goal::Script);
+  ASSERT_TRUE(e->parsed.program);
+  bool eval_scope = false, with_scope = false;
+  for (const auto& s : e->sem.scopes()) {
+    eval_scope |= s.kind == js::ScopeKind::Function && s.direct_eval;
+    with_scope |= s.kind == js::ScopeKind::Arrow && s.in_with;
+  }
+  EXPECT_TRUE(eval_scope);
+  EXPECT_TRUE(with_scope);
+
+  auto v = analyze("var x; var x; function f(){}", js::Goal::Script);
+  ASSERT_TRUE(v->parsed.program);
+  EXPECT_EQ(v->sem.symbol(0).redeclarations.size(), 1u);
+}
+
+TEST(Semantic, JsxComponentReferences) {
+  auto a = analyze("import Foo from 'f'; import * as ns from 'n'; <Foo a={x}><ns.Bar/><div/></Foo>", js::Goal::Module, true);
+  ASSERT_TRUE(a->parsed.program);
+  EXPECT_EQ(resolutions(*a), "Foo@7 x@- ns@33 Foo@7");
+  namespace rf = js::reference_flags;
+  EXPECT_TRUE(a->sem.reference(0).flags & rf::JsxTag);
+  EXPECT_FALSE(a->sem.reference(2).flags & rf::JsxTag);
+  EXPECT_TRUE(a->sem.reference(3).flags & rf::JsxTag);
+}
+
+TEST(Semantic, EarlyErrors) {
+  struct Case {
+    const char* src;
+    js::Goal goal;
+    const char* want;  // first message and the offset of its first label; "" when valid
+  };
+  using G = js::Goal;
+  const Case cases[] = {
+      {"let a; let a;", G::Module, "`a` has already been declared @11"},
+      {"let a; var a;", G::Module, "`a` has already been declared @11"},
+      {"var a; let a;", G::Module, "`a` has already been declared @11"},
+      {"{ var a; } let a;", G::Script, "`a` has already been declared @15"},
+      {"{ let a; { var a; } }", G::Script, "`a` has already been declared @15"},
+      {"function f(a){ let a }", G::Script, "`a` has already been declared @19"},
+      {"function f(a){ var a }", G::Script, ""},
+      {"function f(){} var f;", G::Module, "`f` has already been declared @19"},
+      {"function f(){} var f;", G::Script, ""},
+      {"try {} catch (e) { let e }", G::Script, "`e` has already been declared @23"},
+      {"try {} catch (e) { var e }", G::Script, ""},
+      {"try {} catch ([e]) { var e }", G::Script, "`e` has already been declared @25"},
+      {"try {} catch (e) { for (var e of []); }", G::Script, ""},
+      {"{ function g(){} function g(){} }", G::Script, ""},
+      {"'use strict'; { function g(){} function g(){} }", G::Script, "`g` has already been declared @40"},
+      {"import a from 'x'; let a;", G::Module, "`a` has already been declared @23"},
+      {"switch (x) { case 1: let y; case 2: let y; }", G::Script, "`y` has already been declared @40"},
+      {"for (let i;;) { var i }", G::Script, "`i` has already been declared @20"},
+      {"class C {} class C {}", G::Module, "`C` has already been declared @17"},
+      {"export {q}", G::Module, "`q` is exported but not declared @8"},
+      {"import q from 'm'; export {q}", G::Module, ""},
+      {"export var a; export {a}", G::Module, "duplicate export `a` @22"},
+      {"export default 1; export default 2;", G::Module, "duplicate export `default` @18"},
+      {"export {a as b} from 'm'; export * as b from 'n'", G::Module, "duplicate export `b` @38"},
+  };
+  for (const auto& c : cases) {
+    auto a = analyze(c.src, c.goal);
+    if (!a->parsed.program) continue;
+    EXPECT_EQ(first_error(*a), c.want) << c.src;
+  }
+}
