@@ -9,7 +9,7 @@ build=${1:-build-release}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=OFF >/dev/null
 fi
-ninja -C "$build" jstool >/dev/null
+ninja -C "$build" jstool >/dev/null 2>&1 || ninja -C "$build" jstool
 jstool=$build/jstool
 nm=tests/oracle/node_modules
 esbuild=$nm/@esbuild/linux-x64/bin/esbuild
