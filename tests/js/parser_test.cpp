@@ -207,7 +207,9 @@ TEST(Parser, UnambiguousGoal) {
     auto p = run(c.text, Goal::Unambiguous);
     EXPECT_EQ(p->result.goal, c.want) << c.text;
     EXPECT_EQ(!p->result.stopped_early, c.ok) << c.text;
-    if (p->result.program) EXPECT_EQ(p->result.program->goal, c.want) << c.text;
+    if (p->result.program) {
+      EXPECT_EQ(p->result.program->goal, c.want) << c.text;
+    }
   }
 }
 
