@@ -320,13 +320,8 @@ void Lexer::lex_identifier(Token& t, bool private_name) {
     }
     pos_ += len;
   }
-  // slow path: copy what was read so far when escapes appear later
-  u32 plain_end = pos_;
+  // slow path: read the rest without cooking; cook from the start once an escape shows up
   if (!escaped) {
-    bool esc = false;
-    std::string tail;
-    // read the rest without cooking; restart cooked when an escape shows up
-    u32 mark = pos_;
     for (;;) {
       unsigned char d = at(pos_);
       if (ascii_id_part(d)) {
@@ -342,12 +337,9 @@ void Lexer::lex_identifier(Token& t, bool private_name) {
     }
     if (at(pos_) == '\\') {
       scratch_.assign(text_.substr(s, pos_ - s));
-      esc = true;
-      lex_identifier_rest(scratch_, esc, false);
       escaped = true;
+      lex_identifier_rest(scratch_, escaped, false);
     }
-    (void)mark;
-    (void)plain_end;
   } else {
     lex_identifier_rest(scratch_, escaped, false);
   }

@@ -89,11 +89,6 @@ bool assign_op(Tok k, AssignOp& op) {
   }
 }
 
-bool is_member(const Node* e) {
-  return e->kind == NodeKind::StaticMemberExpression || e->kind == NodeKind::ComputedMemberExpression ||
-         e->kind == NodeKind::PrivateMemberExpression;
-}
-
 }  // namespace
 
 Expression* Parser::parse_expression() {
@@ -131,7 +126,6 @@ Expression* Parser::parse_assignment(bool deferred) {
   if (ctx_.yield_expr && at_kw(Kw::Yield)) return parse_yield();
   std::size_t cover_base = cover_.size();
   u32 start = tok_.start;
-  Token first = tok_;
   Expression* left = parse_conditional();
   if (at(Tok::Arrow)) {
     Expression* arrow = finish_arrow(left, start);
@@ -156,7 +150,6 @@ Expression* Parser::parse_assignment(bool deferred) {
     if (!deferred) check_cover(cover_base);
     return a;
   }
-  (void)first;
   if (!deferred) check_cover(cover_base);
   return left;
 }
@@ -175,7 +168,7 @@ Expression* Parser::finish_arrow(Node* left, u32 start) {
     auto* ref = left->as<IdentifierReference>();
     BindingIdentifier* b = node<BindingIdentifier>(ref->span);
     b->name = ref->name;
-    check_binding_name(b->name, b->span, false, keyword_of(b->name));
+    check_binding_name(b->name, b->span, keyword_of(b->name));
     params = node<FormalParameters>(ref->span);
     params->items = arena_.make_array<BindingPattern*>(1);
     params->items[0] = b;
@@ -431,7 +424,7 @@ Expression* Parser::parse_unary() {
     u->argument = arg;
     return u;
   }
-  if (at_kw(Kw::Await) && (ctx_.await_expr || (ctx_.in_static_block && false))) {
+  if (at_kw(Kw::Await) && ctx_.await_expr) {
     if (ctx_.in_field_init || ctx_.in_static_block) fail(tok_.span(), "`await` is not allowed here");
     advance();
     DepthGuard guard(*this);
@@ -852,7 +845,7 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
     if (!at(Tok::Arrow) || tok_.nl()) unexpected();
     BindingIdentifier* b = node<BindingIdentifier>(id.span());
     b->name = id.value;
-    check_binding_name(b->name, b->span, id.flags & kEscaped, id.kw);
+    check_binding_name(b->name, b->span, id.kw);
     if (id.kw == Kw::Await) fail(id.span(), "`await` cannot be a parameter name of an async function");
     auto* params = node<FormalParameters>(id.span());
     params->items = arena_.make_array<BindingPattern*>(1);
@@ -869,7 +862,6 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
   bool saved_in = in_allowed_;
   in_allowed_ = true;
   std::size_t base = scratch_.size();
-  bool trailing_comma = false;
   while (!at(Tok::RParen)) {
     if (at(Tok::Ellipsis)) {
       u32 s = tok_.start;
@@ -882,11 +874,7 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
     } else {
       scratch_.push_back(parse_assignment(true));
     }
-    trailing_comma = false;
-    if (!at(Tok::RParen)) {
-      expect(Tok::Comma);
-      trailing_comma = true;
-    }
+    if (!at(Tok::RParen)) expect(Tok::Comma);
   }
   in_allowed_ = saved_in;
   advance();
@@ -901,7 +889,6 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
     return params;
   }
   if (yield_await_pos_ == kNoOffset) yield_await_pos_ = saved_ya;
-  (void)trailing_comma;
   auto* callee = node<IdentifierReference>(async_tok.span());
   callee->name = async_tok.value;
   auto* c = node<CallExpression>(start);
@@ -967,8 +954,7 @@ Expression* Parser::parse_paren_or_arrow_params() {
     seq->expressions = take<Expression>(base);
     inner = seq;
   }
-  for (Expression* x : {inner})
-    if (x->is<FormalParameters>()) unexpected();
+  if (inner->is<FormalParameters>()) unexpected();
   auto* p = node<ParenthesizedExpression>(span);
   p->expression = inner;
   return p;
@@ -1080,7 +1066,6 @@ Expression* Parser::parse_object_literal() {
     }
     bool is_async = false, generator = false;
     PropertyKind pk = PropertyKind::Init;
-    Token first = tok_;
     if (at(Tok::Identifier) && !(tok_.flags & kEscaped) &&
         (tok_.kw == Kw::Async || tok_.kw == Kw::Get || tok_.kw == Kw::Set)) {
       Token next = peek();
@@ -1145,7 +1130,6 @@ Expression* Parser::parse_object_literal() {
         prop->value = ref;
       }
     }
-    (void)first;
     prop->span = {pstart, prev_end_};
     scratch_.push_back(prop);
     if (!at(Tok::RBrace)) expect(Tok::Comma);

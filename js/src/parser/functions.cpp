@@ -57,9 +57,7 @@ static bool simple_params(const FormalParameters* p) {
   return true;
 }
 
-Function* Parser::parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required,
-                                 bool statement_position) {
-  (void)statement_position;
+Function* Parser::parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required) {
   expect_kw(Kw::Function);
   bool generator = eat(Tok::Star);
   auto* f = arena_.make<Function>();
@@ -144,7 +142,6 @@ Function* Parser::parse_method_function(u32 start, bool is_async, bool generator
   check_params(f->params, false, ctx_.strict);
   leave_function(fs);
   f->span = {pstart, prev_end_};
-  (void)start;
   return f;
 }
 
@@ -277,7 +274,6 @@ Node* Parser::parse_class_element(bool derived, bool& has_constructor) {
     Token next = peek();
     bool modifier = !is_modifier_end(next);
     if (modifier && tok_.kw == Kw::Async && next.nl()) modifier = false;
-    if (modifier && tok_.kw != Kw::Async && next.nl() && false) modifier = false;
     if (modifier) {
       if (tok_.kw == Kw::Async) is_async = true;
       else mk = tok_.kw == Kw::Get ? MethodKind::Get : MethodKind::Set;
@@ -289,7 +285,6 @@ Node* Parser::parse_class_element(bool derived, bool& has_constructor) {
     generator = true;
     advance();
   }
-  Token key_tok = tok_;
   bool computed;
   Node* key = parse_property_key(computed, true);
   auto key_is = [&](std::string_view name) {
@@ -324,7 +319,6 @@ Node* Parser::parse_class_element(bool derived, bool& has_constructor) {
   if (key_is("constructor")) fail(key->span, "classes may not have a field named `constructor`");
   if (is_static && key_is("prototype")) fail(key->span, "classes may not have a static field named `prototype`");
   if (private_key) declare_private_name(private_key, 4, is_static);
-  (void)key_tok;
   auto* p = arena_.make<PropertyDefinition>();
   p->kind = NodeKind::PropertyDefinition;
   p->is_static = is_static;

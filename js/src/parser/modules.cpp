@@ -188,10 +188,10 @@ Statement* Parser::parse_export_declaration() {
     u32 ds = tok_.start;
     DepthGuard guard(*this);
     if (at_kw(Kw::Function)) {
-      d->declaration = parse_function(ds, false, FunctionKind::Declaration, false, true);
+      d->declaration = parse_function(ds, false, FunctionKind::Declaration, false);
     } else if (is_async_function_start()) {
       advance();
-      d->declaration = parse_function(ds, true, FunctionKind::Declaration, false, true);
+      d->declaration = parse_function(ds, true, FunctionKind::Declaration, false);
     } else if (at_kw(Kw::Class)) {
       d->declaration = parse_class(ds, ClassKind::Declaration, false);
     } else if (at(Tok::At)) {
@@ -268,11 +268,11 @@ Statement* Parser::parse_export_declaration() {
     named->declaration = parse_variable_statement(kind, ds);
   } else if (at_kw(Kw::Function)) {
     DepthGuard guard(*this);
-    named->declaration = parse_function(ds, false, FunctionKind::Declaration, true, true);
+    named->declaration = parse_function(ds, false, FunctionKind::Declaration, true);
   } else if (is_async_function_start()) {
     DepthGuard guard(*this);
     advance();
-    named->declaration = parse_function(ds, true, FunctionKind::Declaration, true, true);
+    named->declaration = parse_function(ds, true, FunctionKind::Declaration, true);
   } else if (at_kw(Kw::Class)) {
     DepthGuard guard(*this);
     named->declaration = parse_class(ds, ClassKind::Declaration, true);

@@ -165,8 +165,7 @@ class Parser {
   StringLiteral* make_string(const Token& t);
 
   // --- functions and classes ---------------------------------------------------------------
-  Function* parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required,
-                           bool statement_position = false);
+  Function* parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required);
   Function* parse_method_function(u32 start, bool is_async, bool generator, MethodKind mk,
                                   bool is_class_member, bool is_constructor, bool derived);
   FormalParameters* parse_formal_parameters();
@@ -180,7 +179,7 @@ class Parser {
   BindingPattern* parse_binding_element();  // with optional default
   BindingIdentifier* parse_binding_identifier();
   BindingIdentifier* make_binding_identifier(const Token& t);
-  void check_binding_name(std::string_view name, Span span, bool escaped_keyword, Kw kw);
+  void check_binding_name(std::string_view name, Span span, Kw kw);
   void check_reference_name(const Token& t);
   void check_lexical_name(BindingPattern* p);
   Node* to_assignment_target(Expression* e, bool top);
@@ -196,7 +195,7 @@ class Parser {
   Expression* parse_jsx_element_or_fragment(u32 start);
   Node* parse_jsx_element_name(bool& is_fragment);
   Node* parse_jsx_attribute_value();
-  void parse_jsx_children(std::size_t base);
+  void parse_jsx_children();  // pushes the children onto scratch_
   bool jsx_names_equal(Node* a, Node* b);
   void jsx_next_tag() { prev_end_ = tok_.end; tok_ = lexer_.next_jsx_tag(); }
 

@@ -12,8 +12,7 @@ std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"
 
 }  // namespace
 
-void Parser::check_binding_name(std::string_view name, Span span, bool escaped_keyword, Kw kw) {
-  (void)escaped_keyword;
+void Parser::check_binding_name(std::string_view name, Span span, Kw kw) {
   if (kw == Kw::None) return;
   if (is_reserved_always(kw)) fail(span, quoted(name) + " is a reserved word");
   if (kw == Kw::Yield) {
@@ -55,7 +54,7 @@ void Parser::check_reference_name(const Token& t) {
 
 BindingIdentifier* Parser::make_binding_identifier(const Token& t) {
   if (t.kind != Tok::Identifier) unexpected(t);
-  check_binding_name(t.value, t.span(), t.flags & kEscaped, t.kw);
+  check_binding_name(t.value, t.span(), t.kw);
   if (t.kw == Kw::Arguments && ctx_.in_field_init)
     fail(t.span(), "`arguments` is not allowed in class field initializers or static blocks");
   auto* b = node<BindingIdentifier>(t.span());
@@ -332,7 +331,7 @@ BindingPattern* Parser::to_binding_pattern(Node* e) {
     case NodeKind::IdentifierReference: {
       auto* id = e->as<IdentifierReference>();
       Kw kw = keyword_of(id->name);
-      check_binding_name(id->name, id->span, false, kw);
+      check_binding_name(id->name, id->span, kw);
       auto* b = node<BindingIdentifier>(e->span);
       b->name = id->name;
       return b;
