@@ -2,6 +2,7 @@
 // range edits (export syntax removed, names rewritten, namespace reads resolved, import() of
 // bundled modules replaced), recording source-map anchors while copying.
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "compiler/link_internal.h"
@@ -54,6 +55,24 @@ bool needs_parentheses_after(std::string_view source, std::uint32_t end) {
   std::string_view rest = source.substr(end);
   return rest.starts_with('.') || rest.starts_with("?.") || rest.starts_with('[') || rest.starts_with('(') ||
          rest.starts_with('`') || rest.starts_with("**");
+}
+
+bool starts_with_keyword(std::string_view text, std::string_view word) {
+  if (!text.starts_with(word)) return false;
+  if (text.size() == word.size()) return true;
+  const unsigned char c = static_cast<unsigned char>(text[word.size()]);
+  return !(std::isalnum(c) || c == '_' || c == '$' || c >= 0x80);
+}
+
+// A statement that does not end in ";" could run into the next copied statement ("if (c) f()"
+// then "(function(){})()"); only declarations and statements that end in a closing brace of
+// their own are safe without one.
+bool needs_semicolon(const ModuleAnalysis& mod, const StatementInfo& st) {
+  if (st.needs_semicolon) return true;
+  if (st.is_function || st.class_start || st.end == 0 || mod.source[st.end - 1] == ';') return false;
+  const std::string_view text = std::string_view(mod.source).substr(st.start, st.end - st.start);
+  return !(text.starts_with('{') || text.starts_with(';') || starts_with_keyword(text, "try") ||
+           starts_with_keyword(text, "switch"));
 }
 
 }  // namespace
@@ -113,7 +132,7 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
 
   edits.insert(edits.end(), extra.begin(), extra.end());
   copy_with_edits(cx, m, st.text_start, st.end, std::move(edits), out);
-  if ((force_semicolon || st.needs_semicolon) && !out.ends_with(';')) out += ';';
+  if ((force_semicolon || needs_semicolon(mod, st)) && !out.ends_with(';')) out += ';';
   out += '\n';
 }
 

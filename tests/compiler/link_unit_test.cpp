@@ -145,3 +145,14 @@ TEST(LinkNames, ExternalNamesAndReservedWords) {
             "// main.js\n\nX.foo();\n"
             "export { ext as a, ext$1 as b };\n");
 }
+
+TEST(LinkNames, JsxElementNamesStayUpperCase) {
+  std::string code = bundle({
+      {"main.ovn",
+       "import Card from \"./card.ovn\";\nimport { badge } from \"./card.ovn\";\n"
+       "export const page = () => <main><Card>{badge < 2}</Card>{badge}</main>;\n"},
+      {"card.ovn", "export const badge = 1;\nexport default function () { return <b/>; }\n"},
+  });
+  EXPECT_NE(code.find("function  Card_default()"), std::string::npos) << code;
+  EXPECT_NE(code.find("<main><Card_default>{badge < 2}</Card_default>{badge}</main>"), std::string::npos) << code;
+}
