@@ -85,10 +85,9 @@ std::set<NameKey> jsx_element_keys(LinkContext& cx) {
     for (std::uint32_t s = 0; s < mod.statements.size(); ++s) {
       const auto& st = mod.statements[s];
       if (!cx.live_statements[m][s] || !is_emitted_kind(st.kind)) continue;
-      auto first = std::lower_bound(mod.rename_sites.begin(), mod.rename_sites.end(), st.start,
-                                    [](const RenameSite& x, std::uint32_t v) { return x.start < v; });
-      for (auto it = first; it != mod.rename_sites.end() && it->start < st.end; ++it) {
-        const auto& site = *it;
+      for (std::size_t i = first_at_or_after(mod.rename_sites, st.start);
+           i < mod.rename_sites.size() && mod.rename_sites[i].start < st.end; ++i) {
+        const auto& site = mod.rename_sites[i];
         if (!is_jsx_element_name(mod, site)) continue;
         if (site.is_declaration || mod.bindings[site.binding].origin.kind != BindingOrigin::Kind::Imported) {
           keys.insert(NameKey::local(m, site.binding));
