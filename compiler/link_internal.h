@@ -156,6 +156,8 @@ void emit_external_imports(LinkContext& cx, std::string& out);
 void emit_namespace_objects(LinkContext& cx, std::string& out);
 void emit_entry_exports(LinkContext& cx, std::string& out);
 void emit_lazy_modules(LinkContext& cx, std::string& out);
+// Edits that turn every "var" below the top level (outside functions) into an assignment.
+std::vector<LinkEdit> nested_var_edits(const ModuleAnalysis& mod);
 inline constexpr std::string_view kLazyLine =
     "var __lazy = (f) => { let p, s; return () => s ? p : (s = 1, p = f()); };\n";
 
