@@ -507,3 +507,30 @@ TEST(Parser, RefusesTextsOf4GiB) {
 
 }  // namespace
 }  // namespace js
+
+namespace js {
+namespace {
+
+// Wide lists (parameters, private names, pattern defaults, attributes) are checked in linear
+// time; quadratic checks would make these inputs crawl.
+TEST(Parser, WideListsParse) {
+  const int n = 20000;
+  std::string params = "function f(", privates = "class A {", pattern = "({", attrs = "import x from 'm' with {";
+  for (int i = 0; i < n; ++i) {
+    std::string id = "a" + std::to_string(i);
+    params += id + ",";
+    privates += "#" + id + ";";
+    pattern += id + " = 1,";
+    attrs += id + ": 'v',";
+  }
+  params += "b) {}";
+  privates += "}";
+  pattern += "} = o);";
+  attrs += "}";
+  for (const std::string& text : {params, privates, pattern, attrs}) EXPECT_EQ(outcome(text), "ok") << text.substr(0, 20);
+  std::string duplicated = params.substr(0, params.size() - 5) + "a0) { 'use strict' }";
+  EXPECT_NE(outcome(duplicated, Goal::Script).find("duplicate parameter name `a0`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace js

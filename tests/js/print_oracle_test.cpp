@@ -33,14 +33,16 @@ struct PrintResult {
   std::string error;
 };
 
-PrintResult parse_print(const std::string& text, js::Goal goal, bool jsx) {
+PrintResult parse_print(const std::string& text, js::Goal goal, bool jsx, bool readable = false) {
   js::Arena arena;
   js::ParseOptions po;
   po.type.goal = goal;
   po.type.jsx = jsx;
   js::ParseResult r = js::parse(arena, text, po);
   if (!r.program) return {false, "", r.diagnostics.empty() ? "?" : r.diagnostics[0].message};
-  return {true, js::print(*r.program, text), ""};
+  js::PrintOptions options;
+  options.minified = !readable;
+  return {true, js::print(*r.program, text, options), ""};
 }
 
 fs::path scratch(const std::string& name) {
@@ -115,10 +117,11 @@ std::string node() {
 // The twins in pass-explicit/ are meant to differ only in whitespace, comments, parentheses and
 // semicolons; such twins must print byte for byte the same. Some twins are other programs (other
 // constants, names or key spellings): acorn, with parentheses ignored, tells them apart, and they
-// are only counted. Printing the output again must change nothing.
+// are only counted. Printing the output again must change nothing, and the readable layout must
+// read back to the same program.
 TEST(OraclePrintTest262, ExplicitTwinsPrintTheSameAndPrintingIsAFixedPoint) {
   REQUIRE_ORACLE(kModules / "test262-parser-tests/pass");
-  int files = 0, twins = 0, parse_failures = 0, fixed_point_failures = 0;
+  int files = 0, twins = 0, parse_failures = 0, fixed_point_failures = 0, readable_failures = 0;
   std::string report;
   std::map<std::string, std::pair<std::string, std::string>> differing;  // pass file -> both prints
   fs::path dir = scratch("twins");
@@ -149,6 +152,15 @@ TEST(OraclePrintTest262, ExplicitTwinsPrintTheSameAndPrintingIsAFixedPoint) {
         report += "reprint " + f.path.filename().string() + ":\n  " + p.code + "\n  " +
                   (again.ok ? again.code : again.error) + "\n";
     }
+    // The readable layout reads back to the same program.
+    PrintResult readable = parse_print(read(f.path), f.goal, false, true);
+    PrintResult back = parse_print(readable.code, f.goal, false);
+    if (!back.ok || back.code != p.code) {
+      ++readable_failures;
+      if (report.size() < 3000)
+        report += "readable " + f.path.filename().string() + ":\n" + readable.code + "\n  " +
+                  (back.ok ? back.code : back.error) + "\n";
+    }
   }
   list.close();
   std::set<std::string> other_programs;
@@ -166,11 +178,13 @@ TEST(OraclePrintTest262, ExplicitTwinsPrintTheSameAndPrintingIsAFixedPoint) {
       report += "twin " + fs::path(file).filename().string() + ":\n  " + prints.first + "\n  " + prints.second + "\n";
   }
   std::printf("test262 pass/: %d files, %d parse failures; %d twins, %zu other programs, %d of the rest print "
-              "differently; %d not a fixed point\n",
-              files, parse_failures, twins, other_programs.size(), same_program_diffs, fixed_point_failures);
+              "differently; %d not a fixed point; %d readable prints read back differently\n",
+              files, parse_failures, twins, other_programs.size(), same_program_diffs, fixed_point_failures,
+              readable_failures);
   EXPECT_GT(twins - static_cast<int>(other_programs.size()), 1800);
   EXPECT_EQ(same_program_diffs, 0) << report;
   EXPECT_EQ(fixed_point_failures, 0) << report;
+  EXPECT_EQ(readable_failures, 0) << report;
   EXPECT_EQ(parse_failures, 0) << report;
   fs::remove_all(dir);
 }

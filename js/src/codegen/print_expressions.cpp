@@ -199,10 +199,10 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
       mark(e);
       punct("[");
       for (std::size_t i = 0; i < a->elements.size(); ++i) {
-        if (i) punct(",");
+        if (i) comma();
         if (a->elements[i]) print_expr(a->elements[i], Level::Assign);
       }
-      if (!a->elements.empty() && !a->elements.back()) punct(",");
+      if (!a->elements.empty() && !a->elements.back()) comma();
       punct("]");
       return;
     }
@@ -357,7 +357,7 @@ void Printer::print_expr(const Node* e, Level level, unsigned flags) {
       punct("(");
       print_expr(i->source, Level::Assign);
       if (i->options) {
-        punct(",");
+        comma();
         print_expr(i->options, Level::Assign);
       }
       punct(")");
@@ -435,7 +435,7 @@ void Printer::print_sequence_items(const SequenceExpression* s, unsigned flags, 
       mark(e);
       print_sequence_items(e->as<SequenceExpression>(), flags, first);
     } else {
-      if (!first) punct(",");
+      if (!first) comma();
       print_expr(e, Level::Assign, flags);
     }
     first = false;
@@ -582,7 +582,7 @@ void Printer::print_member_chain(const Node* root, Level level, unsigned flags) 
 void Printer::print_arguments(List<Expression*> args) {
   punct("(");
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i) punct(",");
+    if (i) comma();
     print_expr(args[i], Level::Assign);
   }
   punct(")");
@@ -652,11 +652,11 @@ void Printer::print_params(const FormalParameters* p) {
   mark(p);
   punct("(");
   for (std::size_t i = 0; i < p->items.size(); ++i) {
-    if (i) punct(",");
+    if (i) comma();
     print_pattern(p->items[i]);
   }
   if (p->rest) {
-    if (!p->items.empty()) punct(",");
+    if (!p->items.empty()) comma();
     print_pattern(p->rest);
   }
   punct(")");
@@ -755,8 +755,7 @@ void Printer::print_object(const ObjectExpression* o) {
   punct("{");
   for (std::size_t i = 0; i < o->properties.size(); ++i) {
     if (i) {
-      punct(",");
-      space();
+      comma();
     }
     const Node* p = o->properties[i];
     mark(p);
@@ -810,7 +809,7 @@ void Printer::print_pattern(const Node* p) {
       punct("{");
       bool first = true;
       for (const BindingProperty* bp : o->properties) {
-        if (!first) punct(",");
+        if (!first) comma();
         first = false;
         mark(bp);
         if (bp->shorthand) {
@@ -828,7 +827,7 @@ void Printer::print_pattern(const Node* p) {
         print_pattern(bp->value);
       }
       if (o->rest) {
-        if (!first) punct(",");
+        if (!first) comma();
         print_pattern(o->rest);
       }
       punct("}");
@@ -839,14 +838,14 @@ void Printer::print_pattern(const Node* p) {
       mark(p);
       punct("[");
       for (std::size_t i = 0; i < a->elements.size(); ++i) {
-        if (i) punct(",");
+        if (i) comma();
         if (a->elements[i]) print_pattern(a->elements[i]);
       }
       if (a->rest) {
-        if (!a->elements.empty()) punct(",");
+        if (!a->elements.empty()) comma();
         print_pattern(a->rest);
       } else if (!a->elements.empty() && !a->elements.back()) {
-        punct(",");
+        comma();
       }
       punct("]");
       return;
@@ -870,7 +869,7 @@ void Printer::print_pattern(const Node* p) {
       punct("{");
       bool first = true;
       for (const Node* prop : o->properties) {
-        if (!first) punct(",");
+        if (!first) comma();
         first = false;
         mark(prop);
         if (prop->kind == NodeKind::AssignmentTargetPropertyIdentifier) {
@@ -892,7 +891,7 @@ void Printer::print_pattern(const Node* p) {
         }
       }
       if (o->rest) {
-        if (!first) punct(",");
+        if (!first) comma();
         print_pattern(o->rest);
       }
       punct("}");
@@ -903,14 +902,14 @@ void Printer::print_pattern(const Node* p) {
       mark(p);
       punct("[");
       for (std::size_t i = 0; i < a->elements.size(); ++i) {
-        if (i) punct(",");
+        if (i) comma();
         if (a->elements[i]) print_pattern(a->elements[i]);
       }
       if (a->rest) {
-        if (!a->elements.empty()) punct(",");
+        if (!a->elements.empty()) comma();
         print_pattern(a->rest);
       } else if (!a->elements.empty() && !a->elements.back()) {
-        punct(",");
+        comma();
       }
       punct("]");
       return;

@@ -106,8 +106,7 @@ void Printer::print_variable_declaration(const VariableDeclaration* d, unsigned 
   for (std::size_t i = 0; i < d->declarations.size(); ++i) {
     const VariableDeclarator* v = d->declarations[i];
     if (i) {
-      punct(",");
-      space();
+      comma();
     }
     mark(v);
     print_pattern(v->id);
@@ -388,7 +387,7 @@ void Printer::print_attributes(List<ImportAttribute*> attributes) {
   space();
   punct("{");
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    if (i) punct(",");
+    if (i) comma();
     const ImportAttribute* a = attributes[i];
     mark(a);
     print_module_name(a->key);
@@ -406,7 +405,7 @@ void Printer::print_import(const ImportDeclaration* d) {
     bool first = true;
     for (const Node* sp : d->specifiers) {
       if (sp->kind == NodeKind::ImportSpecifier) continue;
-      if (!first) punct(",");
+      if (!first) comma();
       first = false;
       mark(sp);
       if (sp->kind == NodeKind::ImportDefaultSpecifier) {
@@ -421,12 +420,12 @@ void Printer::print_import(const ImportDeclaration* d) {
     for (const Node* sp : d->specifiers) {
       if (sp->kind != NodeKind::ImportSpecifier) continue;
       if (!braces) {
-        if (!first) punct(",");
+        if (!first) comma();
         space();
         punct("{");
         braces = true;
       } else {
-        punct(",");
+        comma();
       }
       const auto* is = sp->as<ImportSpecifier>();
       mark(is);
@@ -491,7 +490,7 @@ void Printer::print_export(const Node* s) {
   space();
   punct("{");
   for (std::size_t i = 0; i < n->specifiers.size(); ++i) {
-    if (i) punct(",");
+    if (i) comma();
     const ExportSpecifier* sp = n->specifiers[i];
     mark(sp);
     const Node* local = sp->local;

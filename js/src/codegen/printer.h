@@ -120,6 +120,10 @@ class Printer {
   void verbatim(std::string_view text);  // template and JSX text: written as is, never spaced
   void close_brace();                 // "}" of a block, class or function body
   void space();                       // a blank in the readable layout only
+  void comma() {
+    punct(",");
+    space();
+  }
   void newline();                     // a line break in the readable layout only
   void indent() { ++indent_; }
   void dedent() { --indent_; }

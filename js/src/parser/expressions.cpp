@@ -111,15 +111,24 @@ Expression* Parser::parse_assignment_in() {
   return e;
 }
 
+// A pattern claims the cover entry of one of its properties: it is no error any more.
 void Parser::resolve_cover(u32 pos) {
-  for (std::size_t i = cover_.size(); i-- > 0;)
-    if (cover_[i].pos == pos) {
-      cover_.erase(cover_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+  auto it = cover_at_.find(pos);
+  if (it == cover_at_.end()) return;
+  cover_[it->second].pos = kNoOffset;
+  cover_at_.erase(it);
 }
 
+void Parser::add_cover(u32 pos, Span span, const char* message) {
+  cover_at_[pos] = cover_.size();
+  cover_.push_back({pos, span, message});
+}
+
+// Where no pattern can claim them any more, pending entries are errors.
 void Parser::check_cover(std::size_t base) {
-  if (cover_.size() > base) fail(cover_[base].span, cover_[base].message);
+  for (std::size_t i = base; i < cover_.size(); ++i)
+    if (cover_[i].pos != kNoOffset) fail(cover_[i].span, cover_[i].message);
+  cover_.resize(std::min(base, cover_.size()));
 }
 
 Expression* Parser::parse_assignment(bool deferred) {
@@ -870,7 +879,7 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
       auto* sp = node<SpreadElement>(s);
       sp->argument = arg;
       scratch_.push_back(sp);
-      if (at(Tok::Comma)) spread_trailing_comma_.push_back(sp);
+      if (at(Tok::Comma)) spread_trailing_comma_.insert(sp);
     } else {
       scratch_.push_back(parse_assignment(true));
     }
@@ -981,7 +990,7 @@ Expression* Parser::parse_array_literal() {
       auto* sp = node<SpreadElement>(s);
       sp->argument = arg;
       el = sp;
-      if (at(Tok::Comma)) spread_trailing_comma_.push_back(sp);
+      if (at(Tok::Comma)) spread_trailing_comma_.insert(sp);
     } else {
       el = parse_assignment(true);
     }
@@ -1060,7 +1069,7 @@ Expression* Parser::parse_object_literal() {
       auto* sp = node<SpreadElement>(pstart);
       sp->argument = arg;
       scratch_.push_back(sp);
-      if (at(Tok::Comma)) spread_trailing_comma_.push_back(sp);
+      if (at(Tok::Comma)) spread_trailing_comma_.insert(sp);
       if (!at(Tok::RBrace)) expect(Tok::Comma);
       continue;
     }
@@ -1104,7 +1113,7 @@ Expression* Parser::parse_object_literal() {
         if (auto* s = key->try_as<StringLiteral>()) is_proto = s->value == "__proto__";
         if (is_proto) {
           if (seen_proto)
-            cover_.push_back({pstart, key->span, "duplicate `__proto__` fields are not allowed in object literals"});
+            add_cover(pstart, key->span, "duplicate `__proto__` fields are not allowed in object literals");
           seen_proto = true;
         }
       }
@@ -1125,7 +1134,7 @@ Expression* Parser::parse_object_literal() {
         a->target = ref;
         a->value = init;
         prop->value = a;
-        cover_.push_back({pstart, {eq, eq + 1}, "invalid shorthand property initializer"});
+        add_cover(pstart, {eq, eq + 1}, "invalid shorthand property initializer");
       } else {
         prop->value = ref;
       }

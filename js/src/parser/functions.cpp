@@ -154,19 +154,16 @@ void Parser::use_private_name(PrivateIdentifier* id) {
 
 void Parser::declare_private_name(PrivateIdentifier* id, int kind, bool is_static) {
   // kind: 1 getter, 2 setter, 4 anything else; a getter and a setter of one staticness may pair
-  ClassScope& scope = classes_.back();
-  for (auto& [name, existing] : scope.declared) {
-    if (name != id->name) continue;
-    int ek = existing & 7;
-    bool es = existing & 8;
-    bool paired = existing & 16;
-    if (!paired && es == is_static && ((ek == 1 && kind == 2) || (ek == 2 && kind == 1))) {
-      existing |= 16;
-      return;
-    }
-    fail(id->span, "private name `#" + std::string(id->name) + "` has already been declared");
+  auto [it, fresh] = classes_.back().declared.try_emplace(id->name, kind | (is_static ? 8 : 0));
+  if (fresh) return;
+  int& existing = it->second;
+  int ek = existing & 7;
+  bool paired = existing & 16;
+  if (!paired && bool(existing & 8) == is_static && ((ek == 1 && kind == 2) || (ek == 2 && kind == 1))) {
+    existing |= 16;
+    return;
   }
-  scope.declared.push_back({id->name, kind | (is_static ? 8 : 0)});
+  fail(id->span, "private name `#" + std::string(id->name) + "` has already been declared");
 }
 
 Class* Parser::parse_class(u32 start, ClassKind kind, bool id_required) {
@@ -215,10 +212,7 @@ Class* Parser::parse_class(u32 start, ClassKind kind, bool id_required) {
   ClassScope scope = std::move(classes_.back());
   classes_.pop_back();
   for (const PrivateUse& use : scope.uses) {
-    bool found = false;
-    for (auto& [name, bits] : scope.declared)
-      if (name == use.name) found = true;
-    if (found) continue;
+    if (scope.declared.count(use.name)) continue;
     if (classes_.empty())
       fail(use.span, "private name `#" + std::string(use.name) + "` must be declared in an enclosing class");
     classes_.back().uses.push_back(use);

@@ -29,7 +29,7 @@ List<ImportAttribute*> Parser::parse_import_attributes() {
   advance();
   expect(Tok::LBrace);
   std::size_t base = scratch_.size();
-  std::vector<std::string_view> keys;
+  std::unordered_set<std::string_view> keys;
   while (!at(Tok::RBrace)) {
     u32 s = tok_.start;
     Node* key;
@@ -48,9 +48,7 @@ List<ImportAttribute*> Parser::parse_import_attributes() {
     } else {
       unexpected();
     }
-    for (std::string_view k : keys)
-      if (k == key_value) fail(key->span, "duplicate import attribute `" + std::string(key_value) + "`");
-    keys.push_back(key_value);
+    if (!keys.insert(key_value).second) fail(key->span, "duplicate import attribute `" + std::string(key_value) + "`");
     expect(Tok::Colon);
     if (!at(Tok::String)) unexpected();
     auto* a = arena_.make<ImportAttribute>();

@@ -2,6 +2,8 @@
 // The recursive-descent parser (internal). One instance parses one text under one goal; the first
 // syntax error unwinds as SyntaxError to parse().
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "js/arena.h"
@@ -188,6 +190,7 @@ class Parser {
   BindingPattern* to_binding_pattern(Node* e);
   FormalParameters* to_arrow_params(List<Expression*> items, Span span, bool is_async);
   void resolve_cover(u32 pos);
+  void add_cover(u32 pos, Span span, const char* message);
   void check_cover(std::size_t base);
   void collect_bound_names(Node* p, std::vector<std::pair<std::string_view, Span>>& out);
 
@@ -208,7 +211,7 @@ class Parser {
     Span span;
   };
   struct ClassScope {
-    std::vector<std::pair<std::string_view, int>> declared;  // name, kind bits (1 get, 2 set, 4 other, 8 static)
+    std::unordered_map<std::string_view, int> declared;  // name -> kind bits (1 get, 2 set, 4 other, 8 static, 16 paired)
     std::vector<PrivateUse> uses;
   };
   void use_private_name(PrivateIdentifier* id);
@@ -236,8 +239,9 @@ class Parser {
     const char* message;
   };
   std::vector<CoverEntry> cover_;  // cover-grammar errors pending until a pattern claims them
+  std::unordered_map<u32, std::size_t> cover_at_;  // pending entry by position
   std::vector<Node*> scratch_;
-  std::vector<SpreadElement*> spread_trailing_comma_;
+  std::unordered_set<const SpreadElement*> spread_trailing_comma_;
   FormalParameters* pending_async_arrow_ = nullptr;
   std::vector<ClassScope> classes_;
   u32 closing_lt_ = 0;  // `<` of the JSX closing tag just met
