@@ -309,14 +309,15 @@ std::expected<std::string, std::string> generate_stylesheet(const StyleTheme& th
 
   // 1. Candidates, rules, order and the rules text.
   CandidateSet set;
+  std::vector<char> buffer;
   for (const auto& path : options.files) {
-    auto text = read_source_file(path);
+    auto text = read_source_file(path, buffer);
     if (!text) continue;
     t.files++;
     t.bytes += text->size();
     auto read = ms_since(clock);
     t.read_ms += read;
-    tokenise_source(*text, set);
+    tokenise_padded(*text, set);
     t.scan_ms += ms_since(clock);
   }
   auto candidates = candidate_list(set, options.safelist);
