@@ -369,6 +369,12 @@ std::size_t collapse_whitespace(char* s, std::size_t n) {
   std::string_view view(s, n);
   std::size_t r = 0, w = 0;
   while (r < n) {
+    auto b = static_cast<unsigned char>(s[r]);
+    // Most bytes are printable ASCII and need no closer look.
+    if (b > ' ' && b < 0x80) {
+      s[w++] = s[r++];
+      continue;
+    }
     std::size_t k = whitespace_at(view, r);
     if (!k) {
       s[w++] = s[r++];

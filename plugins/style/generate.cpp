@@ -96,6 +96,12 @@ bool passes_character_checks(std::string_view candidate) {
       }
     }
     if (c == '/' && i + 1 < candidate.size() && candidate[i + 1] == '*') return false;
+    // Letters, digits and most punctuation settle it on their own.
+    if (c > ' ' && c < 0x7F && c != '"' && c != '\'' && c != ';' && c != '<' && c != '>' && c != '`' && c != '{' &&
+        c != '}') {
+      ++i;
+      continue;
+    }
     std::size_t j = i;
     char32_t s = plugins::next_code_point(candidate, j);
     if (is_scan_whitespace(s) || is_forbidden_control(s)) return false;
