@@ -9,7 +9,7 @@ build=${1:-build-release}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=OFF >/dev/null
 fi
-ninja -C "$build" jstool >/dev/null
+ninja -C "$build" jstool >/dev/null 2>&1 || ninja -C "$build" jstool
 jstool=$build/jstool
 nm=tests/oracle/node_modules
 esbuild=$nm/@esbuild/linux-x64/bin/esbuild
@@ -32,13 +32,13 @@ printf "%-22s %8s | %8s %6s %9s %6s | %9s %6s | %8s | %6s %6s | %7s\n" file byte
 for f in three.core.js three.module.js three.webgpu.js three.webgpu.nodes.js three.tsl.js; do
   path=$nm/three/build/$f
   bytes=$(stat -c %s "$path")
-  ours=$(mean "$jstool parse --goal module $path")
+  ours=$(mean "$jstool parse --syntax-only --goal module $path")
   esb=$(GOMAXPROCS=1 mean "$esbuild $path --format=esm --log-level=error")
   acn=$(mean "node $acorn_js $path")
-  stats=$("$jstool" parse --stats --goal module "$path" 2>&1)
+  stats=$("$jstool" parse --syntax-only --stats --goal module "$path" 2>&1)
   per_byte=$(sed -E 's/.*\(([0-9.]+) per input byte\).*/\1/' <<<"$stats")
   inproc=$(sed -E 's/.* ([0-9.]+) MB\/s.*/\1/' <<<"$stats")
-  mem=$(rss "$jstool" parse --goal module "$path")
+  mem=$(rss "$jstool" parse --syntax-only --goal module "$path")
   awk -v f="$f" -v b="$bytes" -v o="$ours" -v e="$esb" -v a="$acn" -v t="$per_byte" -v m="$mem" -v p="$inproc" 'BEGIN {
     printf "%-22s %8d | %8.4f %6.1f %9s %6s | %9.4f %6.1f | %8.4f | %6.2f %6.2f | %7d\n",
       f, b, o, b / o / 1e6, p, t, e, b / e / 1e6, a, o / e, o / a, m }'

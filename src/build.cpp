@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "compiler/bundle.h"
 #include "src/commands.h"
 #include "src/compress.h"
 #include "src/fsutil.h"
@@ -306,9 +307,9 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
 }
 
 int run_build(const std::string& folder, const std::vector<plugins::PluginHandle>& extra_plugins) {
-  // No bundler yet: BuildSeams::compile_bundle stays empty and dynamic builds say so. The module
-  // bundler's compile_bundle goes here when it lands.
-  return run_build_with(folder, extra_plugins, {});
+  BuildSeams seams;
+  seams.compile_bundle = compiler::compile_bundle;
+  return run_build_with(folder, extra_plugins, seams);
 }
 
 }  // namespace engine

@@ -169,6 +169,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_avif(const DecodedI
   return out;
 }
 
+bool conversion_pays(std::uint64_t new_size, std::uint64_t png_size, ImageFormat format) {
+  const std::uint64_t factor = format == ImageFormat::Avif ? 80 : 95;
+  return new_size * 100 < factor * png_size;
+}
+
 bool png_profile_is_srgb(const std::vector<PngChunk>& chunks) {
   for (const auto& c : chunks) {
     if (c.type != "iCCP") continue;
@@ -229,7 +234,6 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
   const bool avif = images.format == ImageFormat::Avif;
   const std::string_view ext = avif ? "avif" : "webp";
   const std::string format_name = avif ? fmt::format("AVIF (quality {})", images.quality) : "lossless WebP";
-  const int factor = avif ? 80 : 95;
   // Read once: later candidates are judged on the texts as they were before any rewrite.
   const std::vector<TextFile> texts = collect_text_files(out_dir, all_files);
   std::vector<Rename> renames;
@@ -254,7 +258,7 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
     if (!decoded) continue;
     auto encoded = avif ? encode_avif(*decoded, images.quality, images.effort) : encode_webp_lossless(*decoded);
     if (!encoded) continue;
-    if (std::uint64_t(encoded->size()) * 100 >= std::uint64_t(factor) * file->size()) {
+    if (!conversion_pays(encoded->size(), file->size(), images.format)) {
       log_debug("Build", fmt::format("images: {} stays PNG (.{} {} vs PNG {})", rel, ext, format_kb(encoded->size()),
                                      format_kb(file->size())));
       continue;

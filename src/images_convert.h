@@ -26,6 +26,10 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_avif(const DecodedI
 // Why a referenced PNG must stay a PNG, or empty when the reference can be rewritten.
 std::string reference_block_reason(std::string_view text, std::string_view holder_ext, std::size_t pos);
 
+// Whether a converted file is small enough to replace the PNG: below 95 % of its size for WebP,
+// below 80 % for AVIF.
+bool conversion_pays(std::uint64_t new_size, std::uint64_t png_size, ImageFormat format);
+
 // False when some iCCP chunk carries a profile that is not sRGB.
 bool png_profile_is_srgb(const std::vector<PngChunk>& chunks);
 

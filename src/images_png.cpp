@@ -259,9 +259,9 @@ std::expected<Bytes, std::string> compress_rows(const PngImage& image, std::uint
 std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string_view file, int level) {
   auto chunks = parse_png_chunks(file);
   if (!chunks) return std::unexpected(chunks.error());
-  if (const PngChunk* mark = find_chunk(*chunks, "ovOp"); mark && !mark->data().empty() &&
-                                                          std::uint8_t(mark->data()[0]) >= level)
-    return std::unexpected(std::string("already optimised at this level"));
+  for (const auto& c : *chunks)
+    if (c.type == "ovOp" && !c.data().empty() && std::uint8_t(c.data()[0]) >= level)
+      return std::unexpected(std::string("already optimised at this level"));
   auto decoded = decode_png_rgba(file, *chunks);
   if (!decoded) return std::unexpected(decoded.error());
   const PngImage image = choose_png_representation(*decoded);

@@ -207,7 +207,9 @@ TEST(Parser, UnambiguousGoal) {
     auto p = run(c.text, Goal::Unambiguous);
     EXPECT_EQ(p->result.goal, c.want) << c.text;
     EXPECT_EQ(!p->result.stopped_early, c.ok) << c.text;
-    if (p->result.program) EXPECT_EQ(p->result.program->goal, c.want) << c.text;
+    if (p->result.program) {
+      EXPECT_EQ(p->result.program->goal, c.want) << c.text;
+    }
   }
 }
 
@@ -501,6 +503,33 @@ TEST(Parser, RefusesTextsOf4GiB) {
   ASSERT_EQ(r.diagnostics.size(), 1u);
   EXPECT_EQ(r.diagnostics[0].message, "source text is too large (4 GiB or more)");
   EXPECT_TRUE(r.diagnostics[0].labels.empty());
+}
+
+}  // namespace
+}  // namespace js
+
+namespace js {
+namespace {
+
+// Wide lists (parameters, private names, pattern defaults, attributes) are checked in linear
+// time; quadratic checks would make these inputs crawl.
+TEST(Parser, WideListsParse) {
+  const int n = 20000;
+  std::string params = "function f(", privates = "class A {", pattern = "({", attrs = "import x from 'm' with {";
+  for (int i = 0; i < n; ++i) {
+    std::string id = "a" + std::to_string(i);
+    params += id + ",";
+    privates += "#" + id + ";";
+    pattern += id + " = 1,";
+    attrs += id + ": 'v',";
+  }
+  params += "b) {}";
+  privates += "}";
+  pattern += "} = o);";
+  attrs += "}";
+  for (const std::string& text : {params, privates, pattern, attrs}) EXPECT_EQ(outcome(text), "ok") << text.substr(0, 20);
+  std::string duplicated = params.substr(0, params.size() - 5) + "a0) { 'use strict' }";
+  EXPECT_NE(outcome(duplicated, Goal::Script).find("duplicate parameter name `a0`"), std::string::npos);
 }
 
 }  // namespace

@@ -146,6 +146,14 @@ TEST_F(ImageConversion, AvifDecodesAndConvertListLimits) {
   }
 }
 
+TEST(ImageConversionSize, ThresholdsAreStrict) {
+  EXPECT_FALSE(conversion_pays(96, 100, ImageFormat::Webp));
+  EXPECT_FALSE(conversion_pays(95, 100, ImageFormat::Webp));
+  EXPECT_TRUE(conversion_pays(94, 100, ImageFormat::Webp));
+  EXPECT_FALSE(conversion_pays(80, 100, ImageFormat::Avif));
+  EXPECT_TRUE(conversion_pays(79, 100, ImageFormat::Avif));
+}
+
 TEST(WebpContainer, OddLengthsArePadded) {
   auto c = webp_container("abc");
   EXPECT_EQ(std::string(c.begin(), c.end()), std::string("RIFF\x10\0\0\0WEBPVP8L\x03\0\0\0abc\0", 24));

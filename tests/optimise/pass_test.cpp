@@ -80,6 +80,26 @@ TEST(OptimisationPass, MaxModeEndToEnd) {
   EXPECT_TRUE(fs::exists(out / "site.css.gz"));
 }
 
+TEST(OptimisationPass, AvifConvertsFirstThenRecompressesTheRest) {
+  ScratchDir fixtures, out;
+  optimise_test::make_png_fixtures(fixtures.path());
+  fs::copy_file(fixtures / "gradient.png", out / "hero.png");
+  fs::copy_file(fixtures / "gradient.png", out / "orphan.png");
+  write_file(out / "index.html", "<img src=\"hero.png\">");
+  // A font too small to gain from WOFF2 stays, with a debug line only.
+  write_file(out / "tiny.ttf", std::string("\0\1\0\0\0\1\0\0\0\0\0\0" "name\0\0\0\0\0\0\0\x1c\0\0\0\4" "abcd", 32));
+  auto log = captured_log([&] {
+    run_compression(config_of(R"({"build":{"compression":{"images":{"format":"avif","effort":"low"}}}})"), out.path());
+  });
+  EXPECT_TRUE(fs::exists(out / "hero.avif"));
+  EXPECT_FALSE(fs::exists(out / "hero.png"));
+  EXPECT_NE(read_file(out / "orphan.png").find("ovOp"), std::string::npos);
+  EXPECT_NE(read_file(out / "index.html").find("hero.avif"), std::string::npos);
+  EXPECT_TRUE(has_line(log, "DEBUG fonts: tiny.ttf does not shrink, kept as is")) << joined(log);
+  EXPECT_TRUE(fs::exists(out / "tiny.ttf"));
+  EXPECT_FALSE(fs::exists(out / "tiny.woff2"));
+}
+
 TEST(OptimisationPass, MinifyFalseAndPluginSwitch) {
   for (const char* config : {R"({"minify":false})", R"({"build":{"compression":{"plugins":false}}})",
                              R"({"build":{"compression":"basic"}})"}) {

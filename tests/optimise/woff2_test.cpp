@@ -169,6 +169,13 @@ TEST(Woff2, GeneratedFontRoundTrips) {
     EXPECT_EQ(parsed.tables[tag], data) << tag;
   }
   EXPECT_EQ(parsed.tags.back(), "loca");
+
+  // A second, independent reader: FreeType (through fontconfig) opens the WOFF2 as the same font.
+  if (optimise_test::run("command -v fc-scan").empty()) GTEST_SKIP() << "fc-scan not installed";
+  optimise_test::write_file(dir / "t.woff2", std::string(out.begin(), out.end()));
+  const std::string format = "--format '%{family}|%{style}|%{fontformat}'";
+  EXPECT_EQ(optimise_test::run("fc-scan " + format + " " + optimise_test::quoted(dir / "t.woff2")),
+            "Optimise Test|Regular|TrueType");
 }
 
 }  // namespace

@@ -59,14 +59,21 @@ TEST(Load, RunningOutOfDescriptorsBacksOffAndRecovers) {
   std::vector<int> idle;
   for (int i = 0; i < 40; ++i)
     if (int fd = connect_to(port); fd >= 0) idle.push_back(fd);
-  std::this_thread::sleep_for(2s);
-  std::string log = server.log();
-  size_t errors = 0;
-  for (size_t at = log.find("accept error: Too many open files"); at != std::string::npos;
-       at = log.find("accept error: Too many open files", at + 1))
-    ++errors;
-  EXPECT_GE(errors, 1u) << log;
-  EXPECT_LE(errors, 30u) << "the accept loop spins";
+  auto count_errors = [&] {
+    std::string log = server.log();
+    size_t errors = 0;
+    for (size_t at = log.find("accept error: Too many open files"); at != std::string::npos;
+         at = log.find("accept error: Too many open files", at + 1))
+      ++errors;
+    return errors;
+  };
+  // A loaded machine may take a while to reach the first failed accept; wait for it, then watch
+  // the loop for a fixed second: backing off keeps it to a few lines, spinning would not.
+  size_t first = 0;
+  for (int i = 0; i < 100 && (first = count_errors()) == 0; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_GE(first, 1u) << server.log();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LE(count_errors() - first, 30u) << "the accept loop spins";
   for (int fd : idle) close(fd);
   std::string answer;
   for (int i = 0; i < 50 && status_line(answer) != "HTTP/1.1 200 OK"; ++i) {

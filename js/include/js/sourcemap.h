@@ -46,6 +46,7 @@ class SourceMapBuilder {
   void add_token(std::uint32_t gen_line, std::uint32_t gen_col, std::optional<Src> src,
                  std::optional<std::uint32_t> name);
   std::size_t token_count() const { return map_.tokens.size(); }
+  void reserve_tokens(std::size_t n) { map_.tokens.reserve(map_.tokens.size() + n); }
   // Stable sort by generated position; of equal positions the token added first is kept.
   SourceMap finish();
 

@@ -2,6 +2,7 @@
 #include "js/src/lexer/lexer.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "js/src/lexer/error.h"
 #include "js/unicode.h"
@@ -60,9 +61,28 @@ Kw keyword_of(std::string_view n) {
       {"eval", Kw::Eval}, {"using", Kw::Using}, {"constructor", Kw::Constructor},
       {"assert", Kw::Assert}, {"defer", Kw::Defer}, {"source", Kw::Source},
   };
-  if (n.size() < 2 || n.size() > 11 || n[0] < 'a' || n[0] > 'y') return Kw::None;
-  for (const Entry& e : entries)
-    if (e.name.size() == n.size() && e.name[0] == n[0] && e.name == n) return e.kw;
+  // buckets by (first letter, length), built once: a lookup compares at most a few words
+  struct Buckets {
+    unsigned char begin[26 * 12 + 1];
+    Entry sorted[std::size(entries)];
+  };
+  static const Buckets buckets = [] {
+    Buckets b{};
+    std::size_t k = 0;
+    for (int bucket = 0; bucket < 26 * 12; ++bucket) {
+      b.begin[bucket] = static_cast<unsigned char>(k);
+      for (const Entry& e : entries)
+        if ((e.name[0] - 'a') * 12 + static_cast<int>(e.name.size()) == bucket) b.sorted[k++] = e;
+    }
+    b.begin[26 * 12] = static_cast<unsigned char>(k);
+    return b;
+  }();
+  if (n.size() < 2 || n.size() > 11) return Kw::None;
+  unsigned c = static_cast<unsigned char>(n[0]) - 'a';
+  if (c >= 26) return Kw::None;
+  unsigned bucket = c * 12 + static_cast<unsigned>(n.size());
+  for (unsigned i = buckets.begin[bucket]; i < buckets.begin[bucket + 1]; ++i)
+    if (std::memcmp(buckets.sorted[i].name.data(), n.data(), n.size()) == 0) return buckets.sorted[i].kw;
   return Kw::None;
 }
 
@@ -300,13 +320,8 @@ void Lexer::lex_identifier(Token& t, bool private_name) {
     }
     pos_ += len;
   }
-  // slow path: copy what was read so far when escapes appear later
-  u32 plain_end = pos_;
+  // slow path: read the rest without cooking; cook from the start once an escape shows up
   if (!escaped) {
-    bool esc = false;
-    std::string tail;
-    // read the rest without cooking; restart cooked when an escape shows up
-    u32 mark = pos_;
     for (;;) {
       unsigned char d = at(pos_);
       if (ascii_id_part(d)) {
@@ -322,12 +337,9 @@ void Lexer::lex_identifier(Token& t, bool private_name) {
     }
     if (at(pos_) == '\\') {
       scratch_.assign(text_.substr(s, pos_ - s));
-      esc = true;
-      lex_identifier_rest(scratch_, esc, false);
       escaped = true;
+      lex_identifier_rest(scratch_, escaped, false);
     }
-    (void)mark;
-    (void)plain_end;
   } else {
     lex_identifier_rest(scratch_, escaped, false);
   }

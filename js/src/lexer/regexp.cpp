@@ -145,7 +145,6 @@ class PatternValidator {
 
   void term() {
     char c = peek();
-    std::size_t start = i_;
     switch (c) {
       case '^': case '$':
         ++i_;
@@ -207,7 +206,6 @@ class PatternValidator {
         advance_char();
         break;
     }
-    (void)start;
     if (at_quantifier()) quantifier();
   }
 
@@ -408,7 +406,6 @@ class PatternValidator {
           ++i_;
           std::size_t s = i_;
           std::string_view name = group_name();
-          (void)s;
           if (!in_class) named_refs_.push_back({name, static_cast<u32>(s)});
           else if (u_) error("invalid escape");
           return false;

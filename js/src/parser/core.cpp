@@ -123,43 +123,33 @@ Program* Parser::parse_program() {
 // program) a "use strict" directive switches strict mode on for what follows.
 void Parser::parse_directives_and_body(std::size_t base, List<Directive*>& directives, bool function_body,
                                        bool* became_strict) {
-  std::size_t dir_base = scratch_.size();
   std::vector<u32> octal_positions;
-  bool prologue = true;
-  std::size_t stmt_base = base;
-  std::vector<Node*> statements;  // only used while the prologue is open
-  while (!at(Tok::Eof) && !(function_body && at(Tok::RBrace))) {
-    if (prologue && at(Tok::String)) {
-      Token str = tok_;
-      Statement* s = parse_statement_list_item();
-      auto* es = s->try_as<ExpressionStatement>();
-      if (es && es->expression->is<StringLiteral>() && es->expression->span.start == str.start) {
-        Directive* d = node<Directive>(s->span);
-        d->expression = es->expression->as<StringLiteral>();
-        d->raw = text_.substr(str.start + 1, str.end - str.start - 2);
-        scratch_.push_back(d);
-        if (str.flags & kOctal) octal_positions.push_back(str.aux);
-        if (d->raw == "use strict" && !ctx_.strict) {
-          ctx_.strict = true;
-          if (became_strict) *became_strict = true;
-          if (!octal_positions.empty())
-            fail({octal_positions[0], octal_positions[0] + 2}, "octal escape sequences are not allowed in strict mode");
-        }
-        continue;
-      }
-      prologue = false;
-      // the statement belongs to the body: move it below the directives
-      statements.push_back(s);
-      continue;
+  Statement* first_statement = nullptr;  // the statement that ended the prologue
+  auto at_end = [&] { return at(Tok::Eof) || (function_body && at(Tok::RBrace)); };
+  while (!at_end() && at(Tok::String)) {
+    Token str = tok_;
+    Statement* s = parse_statement_list_item();
+    auto* es = s->try_as<ExpressionStatement>();
+    if (!es || !es->expression->is<StringLiteral>() || es->expression->span.start != str.start) {
+      first_statement = s;  // a string that starts a longer expression: the prologue is over
+      break;
     }
-    if (prologue) prologue = false;
-    if (!statements.empty()) break;
-    break;
+    Directive* d = node<Directive>(s->span);
+    d->expression = es->expression->as<StringLiteral>();
+    d->raw = text_.substr(str.start + 1, str.end - str.start - 2);
+    scratch_.push_back(d);
+    if (str.flags & kOctal) octal_positions.push_back(str.aux);
+    if (d->raw == "use strict" && !ctx_.strict) {
+      ctx_.strict = true;
+      if (became_strict) *became_strict = true;
+      // escapes met before the directive are errors too
+      if (!octal_positions.empty())
+        fail({octal_positions[0], octal_positions[0] + 2}, "octal escape sequences are not allowed in strict mode");
+    }
   }
-  directives = take<Directive>(dir_base);
-  (void)stmt_base;
-  for (Node* s : statements) scratch_.push_back(s);
-  while (!at(Tok::Eof) && !(function_body && at(Tok::RBrace))) scratch_.push_back(parse_statement_list_item());
+  directives = take<Directive>(base);
+  if (first_statement) scratch_.push_back(first_statement);
+  while (!at_end()) scratch_.push_back(parse_statement_list_item());
 }
 
 }  // namespace js::detail

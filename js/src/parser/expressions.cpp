@@ -89,11 +89,6 @@ bool assign_op(Tok k, AssignOp& op) {
   }
 }
 
-bool is_member(const Node* e) {
-  return e->kind == NodeKind::StaticMemberExpression || e->kind == NodeKind::ComputedMemberExpression ||
-         e->kind == NodeKind::PrivateMemberExpression;
-}
-
 }  // namespace
 
 Expression* Parser::parse_expression() {
@@ -116,22 +111,30 @@ Expression* Parser::parse_assignment_in() {
   return e;
 }
 
+// A pattern claims the cover entry of one of its properties: it is no error any more.
 void Parser::resolve_cover(u32 pos) {
-  for (std::size_t i = cover_.size(); i-- > 0;)
-    if (cover_[i].pos == pos) {
-      cover_.erase(cover_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+  auto it = cover_at_.find(pos);
+  if (it == cover_at_.end()) return;
+  cover_[it->second].pos = kNoOffset;
+  cover_at_.erase(it);
 }
 
+void Parser::add_cover(u32 pos, Span span, const char* message) {
+  cover_at_[pos] = cover_.size();
+  cover_.push_back({pos, span, message});
+}
+
+// Where no pattern can claim them any more, pending entries are errors.
 void Parser::check_cover(std::size_t base) {
-  if (cover_.size() > base) fail(cover_[base].span, cover_[base].message);
+  for (std::size_t i = base; i < cover_.size(); ++i)
+    if (cover_[i].pos != kNoOffset) fail(cover_[i].span, cover_[i].message);
+  cover_.resize(std::min(base, cover_.size()));
 }
 
 Expression* Parser::parse_assignment(bool deferred) {
   if (ctx_.yield_expr && at_kw(Kw::Yield)) return parse_yield();
   std::size_t cover_base = cover_.size();
   u32 start = tok_.start;
-  Token first = tok_;
   Expression* left = parse_conditional();
   if (at(Tok::Arrow)) {
     Expression* arrow = finish_arrow(left, start);
@@ -156,7 +159,6 @@ Expression* Parser::parse_assignment(bool deferred) {
     if (!deferred) check_cover(cover_base);
     return a;
   }
-  (void)first;
   if (!deferred) check_cover(cover_base);
   return left;
 }
@@ -175,7 +177,7 @@ Expression* Parser::finish_arrow(Node* left, u32 start) {
     auto* ref = left->as<IdentifierReference>();
     BindingIdentifier* b = node<BindingIdentifier>(ref->span);
     b->name = ref->name;
-    check_binding_name(b->name, b->span, false, keyword_of(b->name));
+    check_binding_name(b->name, b->span, keyword_of(b->name));
     params = node<FormalParameters>(ref->span);
     params->items = arena_.make_array<BindingPattern*>(1);
     params->items[0] = b;
@@ -431,7 +433,7 @@ Expression* Parser::parse_unary() {
     u->argument = arg;
     return u;
   }
-  if (at_kw(Kw::Await) && (ctx_.await_expr || (ctx_.in_static_block && false))) {
+  if (at_kw(Kw::Await) && ctx_.await_expr) {
     if (ctx_.in_field_init || ctx_.in_static_block) fail(tok_.span(), "`await` is not allowed here");
     advance();
     DepthGuard guard(*this);
@@ -852,7 +854,7 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
     if (!at(Tok::Arrow) || tok_.nl()) unexpected();
     BindingIdentifier* b = node<BindingIdentifier>(id.span());
     b->name = id.value;
-    check_binding_name(b->name, b->span, id.flags & kEscaped, id.kw);
+    check_binding_name(b->name, b->span, id.kw);
     if (id.kw == Kw::Await) fail(id.span(), "`await` cannot be a parameter name of an async function");
     auto* params = node<FormalParameters>(id.span());
     params->items = arena_.make_array<BindingPattern*>(1);
@@ -869,7 +871,6 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
   bool saved_in = in_allowed_;
   in_allowed_ = true;
   std::size_t base = scratch_.size();
-  bool trailing_comma = false;
   while (!at(Tok::RParen)) {
     if (at(Tok::Ellipsis)) {
       u32 s = tok_.start;
@@ -878,15 +879,11 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
       auto* sp = node<SpreadElement>(s);
       sp->argument = arg;
       scratch_.push_back(sp);
-      if (at(Tok::Comma)) spread_trailing_comma_.push_back(sp);
+      if (at(Tok::Comma)) spread_trailing_comma_.insert(sp);
     } else {
       scratch_.push_back(parse_assignment(true));
     }
-    trailing_comma = false;
-    if (!at(Tok::RParen)) {
-      expect(Tok::Comma);
-      trailing_comma = true;
-    }
+    if (!at(Tok::RParen)) expect(Tok::Comma);
   }
   in_allowed_ = saved_in;
   advance();
@@ -901,7 +898,6 @@ Expression* Parser::parse_async_arrow_or_call(u32 start) {
     return params;
   }
   if (yield_await_pos_ == kNoOffset) yield_await_pos_ = saved_ya;
-  (void)trailing_comma;
   auto* callee = node<IdentifierReference>(async_tok.span());
   callee->name = async_tok.value;
   auto* c = node<CallExpression>(start);
@@ -967,8 +963,7 @@ Expression* Parser::parse_paren_or_arrow_params() {
     seq->expressions = take<Expression>(base);
     inner = seq;
   }
-  for (Expression* x : {inner})
-    if (x->is<FormalParameters>()) unexpected();
+  if (inner->is<FormalParameters>()) unexpected();
   auto* p = node<ParenthesizedExpression>(span);
   p->expression = inner;
   return p;
@@ -995,7 +990,7 @@ Expression* Parser::parse_array_literal() {
       auto* sp = node<SpreadElement>(s);
       sp->argument = arg;
       el = sp;
-      if (at(Tok::Comma)) spread_trailing_comma_.push_back(sp);
+      if (at(Tok::Comma)) spread_trailing_comma_.insert(sp);
     } else {
       el = parse_assignment(true);
     }
@@ -1074,13 +1069,12 @@ Expression* Parser::parse_object_literal() {
       auto* sp = node<SpreadElement>(pstart);
       sp->argument = arg;
       scratch_.push_back(sp);
-      if (at(Tok::Comma)) spread_trailing_comma_.push_back(sp);
+      if (at(Tok::Comma)) spread_trailing_comma_.insert(sp);
       if (!at(Tok::RBrace)) expect(Tok::Comma);
       continue;
     }
     bool is_async = false, generator = false;
     PropertyKind pk = PropertyKind::Init;
-    Token first = tok_;
     if (at(Tok::Identifier) && !(tok_.flags & kEscaped) &&
         (tok_.kw == Kw::Async || tok_.kw == Kw::Get || tok_.kw == Kw::Set)) {
       Token next = peek();
@@ -1119,7 +1113,7 @@ Expression* Parser::parse_object_literal() {
         if (auto* s = key->try_as<StringLiteral>()) is_proto = s->value == "__proto__";
         if (is_proto) {
           if (seen_proto)
-            cover_.push_back({pstart, key->span, "duplicate `__proto__` fields are not allowed in object literals"});
+            add_cover(pstart, key->span, "duplicate `__proto__` fields are not allowed in object literals");
           seen_proto = true;
         }
       }
@@ -1140,12 +1134,11 @@ Expression* Parser::parse_object_literal() {
         a->target = ref;
         a->value = init;
         prop->value = a;
-        cover_.push_back({pstart, {eq, eq + 1}, "invalid shorthand property initializer"});
+        add_cover(pstart, {eq, eq + 1}, "invalid shorthand property initializer");
       } else {
         prop->value = ref;
       }
     }
-    (void)first;
     prop->span = {pstart, prev_end_};
     scratch_.push_back(prop);
     if (!at(Tok::RBrace)) expect(Tok::Comma);

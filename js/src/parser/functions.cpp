@@ -57,9 +57,7 @@ static bool simple_params(const FormalParameters* p) {
   return true;
 }
 
-Function* Parser::parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required,
-                                 bool statement_position) {
-  (void)statement_position;
+Function* Parser::parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required) {
   expect_kw(Kw::Function);
   bool generator = eat(Tok::Star);
   auto* f = arena_.make<Function>();
@@ -144,7 +142,6 @@ Function* Parser::parse_method_function(u32 start, bool is_async, bool generator
   check_params(f->params, false, ctx_.strict);
   leave_function(fs);
   f->span = {pstart, prev_end_};
-  (void)start;
   return f;
 }
 
@@ -157,19 +154,16 @@ void Parser::use_private_name(PrivateIdentifier* id) {
 
 void Parser::declare_private_name(PrivateIdentifier* id, int kind, bool is_static) {
   // kind: 1 getter, 2 setter, 4 anything else; a getter and a setter of one staticness may pair
-  ClassScope& scope = classes_.back();
-  for (auto& [name, existing] : scope.declared) {
-    if (name != id->name) continue;
-    int ek = existing & 7;
-    bool es = existing & 8;
-    bool paired = existing & 16;
-    if (!paired && es == is_static && ((ek == 1 && kind == 2) || (ek == 2 && kind == 1))) {
-      existing |= 16;
-      return;
-    }
-    fail(id->span, "private name `#" + std::string(id->name) + "` has already been declared");
+  auto [it, fresh] = classes_.back().declared.try_emplace(id->name, kind | (is_static ? 8 : 0));
+  if (fresh) return;
+  int& existing = it->second;
+  int ek = existing & 7;
+  bool paired = existing & 16;
+  if (!paired && bool(existing & 8) == is_static && ((ek == 1 && kind == 2) || (ek == 2 && kind == 1))) {
+    existing |= 16;
+    return;
   }
-  scope.declared.push_back({id->name, kind | (is_static ? 8 : 0)});
+  fail(id->span, "private name `#" + std::string(id->name) + "` has already been declared");
 }
 
 Class* Parser::parse_class(u32 start, ClassKind kind, bool id_required) {
@@ -218,10 +212,7 @@ Class* Parser::parse_class(u32 start, ClassKind kind, bool id_required) {
   ClassScope scope = std::move(classes_.back());
   classes_.pop_back();
   for (const PrivateUse& use : scope.uses) {
-    bool found = false;
-    for (auto& [name, bits] : scope.declared)
-      if (name == use.name) found = true;
-    if (found) continue;
+    if (scope.declared.count(use.name)) continue;
     if (classes_.empty())
       fail(use.span, "private name `#" + std::string(use.name) + "` must be declared in an enclosing class");
     classes_.back().uses.push_back(use);
@@ -277,7 +268,6 @@ Node* Parser::parse_class_element(bool derived, bool& has_constructor) {
     Token next = peek();
     bool modifier = !is_modifier_end(next);
     if (modifier && tok_.kw == Kw::Async && next.nl()) modifier = false;
-    if (modifier && tok_.kw != Kw::Async && next.nl() && false) modifier = false;
     if (modifier) {
       if (tok_.kw == Kw::Async) is_async = true;
       else mk = tok_.kw == Kw::Get ? MethodKind::Get : MethodKind::Set;
@@ -289,7 +279,6 @@ Node* Parser::parse_class_element(bool derived, bool& has_constructor) {
     generator = true;
     advance();
   }
-  Token key_tok = tok_;
   bool computed;
   Node* key = parse_property_key(computed, true);
   auto key_is = [&](std::string_view name) {
@@ -324,7 +313,6 @@ Node* Parser::parse_class_element(bool derived, bool& has_constructor) {
   if (key_is("constructor")) fail(key->span, "classes may not have a field named `constructor`");
   if (is_static && key_is("prototype")) fail(key->span, "classes may not have a static field named `prototype`");
   if (private_key) declare_private_name(private_key, 4, is_static);
-  (void)key_tok;
   auto* p = arena_.make<PropertyDefinition>();
   p->kind = NodeKind::PropertyDefinition;
   p->is_static = is_static;

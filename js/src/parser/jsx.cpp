@@ -132,7 +132,7 @@ Expression* Parser::parse_jsx_element_or_fragment(u32 start) {
     prev_end_ = tok_.end;
     lexer_.reset_to(tok_.end);
     std::size_t base = scratch_.size();
-    parse_jsx_children(base);
+    parse_jsx_children();
     // tok_ is `/` of the closing tag (after `<`)
     u32 close_start = closing_lt_;
     jsx_next_tag();
@@ -214,7 +214,7 @@ Expression* Parser::parse_jsx_element_or_fragment(u32 start) {
   prev_end_ = tok_.end;
   lexer_.reset_to(tok_.end);
   std::size_t base = scratch_.size();
-  parse_jsx_children(base);
+  parse_jsx_children();
   u32 close_start = closing_lt_;
   jsx_next_tag();
   bool frag_close;
@@ -235,8 +235,7 @@ Expression* Parser::parse_jsx_element_or_fragment(u32 start) {
 }
 
 // Children up to a closing tag; returns with tok_ the `/` after its `<` (closing_lt_ set).
-void Parser::parse_jsx_children(std::size_t base) {
-  (void)base;
+void Parser::parse_jsx_children() {
   for (;;) {
     Token t = lexer_.next_jsx_child();
     if (t.kind == Tok::Eof) fail({t.start, t.start}, "unexpected end of input: unterminated JSX element");

@@ -29,7 +29,7 @@ List<ImportAttribute*> Parser::parse_import_attributes() {
   advance();
   expect(Tok::LBrace);
   std::size_t base = scratch_.size();
-  std::vector<std::string_view> keys;
+  std::unordered_set<std::string_view> keys;
   while (!at(Tok::RBrace)) {
     u32 s = tok_.start;
     Node* key;
@@ -48,9 +48,7 @@ List<ImportAttribute*> Parser::parse_import_attributes() {
     } else {
       unexpected();
     }
-    for (std::string_view k : keys)
-      if (k == key_value) fail(key->span, "duplicate import attribute `" + std::string(key_value) + "`");
-    keys.push_back(key_value);
+    if (!keys.insert(key_value).second) fail(key->span, "duplicate import attribute `" + std::string(key_value) + "`");
     expect(Tok::Colon);
     if (!at(Tok::String)) unexpected();
     auto* a = arena_.make<ImportAttribute>();
@@ -188,10 +186,10 @@ Statement* Parser::parse_export_declaration() {
     u32 ds = tok_.start;
     DepthGuard guard(*this);
     if (at_kw(Kw::Function)) {
-      d->declaration = parse_function(ds, false, FunctionKind::Declaration, false, true);
+      d->declaration = parse_function(ds, false, FunctionKind::Declaration, false);
     } else if (is_async_function_start()) {
       advance();
-      d->declaration = parse_function(ds, true, FunctionKind::Declaration, false, true);
+      d->declaration = parse_function(ds, true, FunctionKind::Declaration, false);
     } else if (at_kw(Kw::Class)) {
       d->declaration = parse_class(ds, ClassKind::Declaration, false);
     } else if (at(Tok::At)) {
@@ -268,11 +266,11 @@ Statement* Parser::parse_export_declaration() {
     named->declaration = parse_variable_statement(kind, ds);
   } else if (at_kw(Kw::Function)) {
     DepthGuard guard(*this);
-    named->declaration = parse_function(ds, false, FunctionKind::Declaration, true, true);
+    named->declaration = parse_function(ds, false, FunctionKind::Declaration, true);
   } else if (is_async_function_start()) {
     DepthGuard guard(*this);
     advance();
-    named->declaration = parse_function(ds, true, FunctionKind::Declaration, true, true);
+    named->declaration = parse_function(ds, true, FunctionKind::Declaration, true);
   } else if (at_kw(Kw::Class)) {
     DepthGuard guard(*this);
     named->declaration = parse_class(ds, ClassKind::Declaration, true);

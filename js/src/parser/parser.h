@@ -2,6 +2,8 @@
 // The recursive-descent parser (internal). One instance parses one text under one goal; the first
 // syntax error unwinds as SyntaxError to parse().
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "js/arena.h"
@@ -165,8 +167,7 @@ class Parser {
   StringLiteral* make_string(const Token& t);
 
   // --- functions and classes ---------------------------------------------------------------
-  Function* parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required,
-                           bool statement_position = false);
+  Function* parse_function(u32 start, bool is_async, FunctionKind kind, bool id_required);
   Function* parse_method_function(u32 start, bool is_async, bool generator, MethodKind mk,
                                   bool is_class_member, bool is_constructor, bool derived);
   FormalParameters* parse_formal_parameters();
@@ -180,7 +181,7 @@ class Parser {
   BindingPattern* parse_binding_element();  // with optional default
   BindingIdentifier* parse_binding_identifier();
   BindingIdentifier* make_binding_identifier(const Token& t);
-  void check_binding_name(std::string_view name, Span span, bool escaped_keyword, Kw kw);
+  void check_binding_name(std::string_view name, Span span, Kw kw);
   void check_reference_name(const Token& t);
   void check_lexical_name(BindingPattern* p);
   Node* to_assignment_target(Expression* e, bool top);
@@ -189,6 +190,7 @@ class Parser {
   BindingPattern* to_binding_pattern(Node* e);
   FormalParameters* to_arrow_params(List<Expression*> items, Span span, bool is_async);
   void resolve_cover(u32 pos);
+  void add_cover(u32 pos, Span span, const char* message);
   void check_cover(std::size_t base);
   void collect_bound_names(Node* p, std::vector<std::pair<std::string_view, Span>>& out);
 
@@ -196,7 +198,7 @@ class Parser {
   Expression* parse_jsx_element_or_fragment(u32 start);
   Node* parse_jsx_element_name(bool& is_fragment);
   Node* parse_jsx_attribute_value();
-  void parse_jsx_children(std::size_t base);
+  void parse_jsx_children();  // pushes the children onto scratch_
   bool jsx_names_equal(Node* a, Node* b);
   void jsx_next_tag() { prev_end_ = tok_.end; tok_ = lexer_.next_jsx_tag(); }
 
@@ -209,7 +211,7 @@ class Parser {
     Span span;
   };
   struct ClassScope {
-    std::vector<std::pair<std::string_view, int>> declared;  // name, kind bits (1 get, 2 set, 4 other, 8 static)
+    std::unordered_map<std::string_view, int> declared;  // name -> kind bits (1 get, 2 set, 4 other, 8 static, 16 paired)
     std::vector<PrivateUse> uses;
   };
   void use_private_name(PrivateIdentifier* id);
@@ -237,8 +239,9 @@ class Parser {
     const char* message;
   };
   std::vector<CoverEntry> cover_;  // cover-grammar errors pending until a pattern claims them
+  std::unordered_map<u32, std::size_t> cover_at_;  // pending entry by position
   std::vector<Node*> scratch_;
-  std::vector<SpreadElement*> spread_trailing_comma_;
+  std::unordered_set<const SpreadElement*> spread_trailing_comma_;
   FormalParameters* pending_async_arrow_ = nullptr;
   std::vector<ClassScope> classes_;
   u32 closing_lt_ = 0;  // `<` of the JSX closing tag just met

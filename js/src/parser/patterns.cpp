@@ -12,8 +12,7 @@ std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"
 
 }  // namespace
 
-void Parser::check_binding_name(std::string_view name, Span span, bool escaped_keyword, Kw kw) {
-  (void)escaped_keyword;
+void Parser::check_binding_name(std::string_view name, Span span, Kw kw) {
   if (kw == Kw::None) return;
   if (is_reserved_always(kw)) fail(span, quoted(name) + " is a reserved word");
   if (kw == Kw::Yield) {
@@ -55,7 +54,7 @@ void Parser::check_reference_name(const Token& t) {
 
 BindingIdentifier* Parser::make_binding_identifier(const Token& t) {
   if (t.kind != Tok::Identifier) unexpected(t);
-  check_binding_name(t.value, t.span(), t.flags & kEscaped, t.kw);
+  check_binding_name(t.value, t.span(), t.kw);
   if (t.kw == Kw::Arguments && ctx_.in_field_init)
     fail(t.span(), "`arguments` is not allowed in class field initializers or static blocks");
   auto* b = node<BindingIdentifier>(t.span());
@@ -211,10 +210,10 @@ void Parser::check_params(FormalParameters* params, bool allow_duplicates, bool 
     }
   }
   if (allow_duplicates && simple && !strict_now) return;
-  for (std::size_t i = 1; i < names.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (names[i].first == names[j].first)
-        fail(names[i].second, "duplicate parameter name " + quoted(names[i].first));
+  // the first name that repeats an earlier one, in source order
+  std::unordered_set<std::string_view> seen;
+  for (auto& [name, span] : names)
+    if (!seen.insert(name).second) fail(span, "duplicate parameter name " + quoted(name));
 }
 
 // --- assignment targets ---------------------------------------------------------------------
@@ -256,8 +255,7 @@ Node* Parser::to_assignment_target(Expression* e, bool top) {
       std::size_t n = arr->elements.size();
       if (n > 0 && arr->elements[n - 1] && arr->elements[n - 1]->is<SpreadElement>()) {
         auto* sp = arr->elements[n - 1]->as<SpreadElement>();
-        for (SpreadElement* x : spread_trailing_comma_)
-          if (x == sp) fail(sp->span, "a rest element must be last, without a trailing comma");
+        if (spread_trailing_comma_.count(sp)) fail(sp->span, "a rest element must be last, without a trailing comma");
         Node* arg = sp->argument;
         if (arg->is<AssignmentExpression>()) fail(arg->span, "a rest element cannot have a default value");
         auto* rest = node<AssignmentTargetRest>(sp->span);
@@ -280,8 +278,7 @@ Node* Parser::to_assignment_target(Expression* e, bool top) {
       std::size_t n = obj->properties.size();
       if (n > 0 && obj->properties[n - 1]->is<SpreadElement>()) {
         auto* sp = obj->properties[n - 1]->as<SpreadElement>();
-        for (SpreadElement* x : spread_trailing_comma_)
-          if (x == sp) fail(sp->span, "a rest element must be last, without a trailing comma");
+        if (spread_trailing_comma_.count(sp)) fail(sp->span, "a rest element must be last, without a trailing comma");
         Node* arg = sp->argument;
         Node* simple = to_simple_target(arg, false);
         auto* rest = node<AssignmentTargetRest>(sp->span);
@@ -332,7 +329,7 @@ BindingPattern* Parser::to_binding_pattern(Node* e) {
     case NodeKind::IdentifierReference: {
       auto* id = e->as<IdentifierReference>();
       Kw kw = keyword_of(id->name);
-      check_binding_name(id->name, id->span, false, kw);
+      check_binding_name(id->name, id->span, kw);
       auto* b = node<BindingIdentifier>(e->span);
       b->name = id->name;
       return b;
@@ -414,8 +411,7 @@ FormalParameters* Parser::to_arrow_params(List<Expression*> items, Span span, bo
   std::size_t n = items.size();
   if (n > 0 && items[n - 1]->is<SpreadElement>()) {
     auto* sp = items[n - 1]->as<SpreadElement>();
-    for (SpreadElement* x : spread_trailing_comma_)
-      if (x == sp) fail(sp->span, "a rest parameter must be last, without a trailing comma");
+    if (spread_trailing_comma_.count(sp)) fail(sp->span, "a rest parameter must be last, without a trailing comma");
     if (sp->argument->is<AssignmentExpression>()) fail(sp->argument->span, "a rest parameter cannot have a default value");
     params->rest = node<RestElement>(sp->span);
     params->rest->argument = to_binding_pattern(sp->argument);

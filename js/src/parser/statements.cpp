@@ -10,14 +10,8 @@ bool Parser::is_let_declaration() {
   if (!at_kw(Kw::Let)) return false;
   Token next = peek();
   if (next.kind == Tok::LBracket || next.kind == Tok::LBrace) return true;
-  if (next.kind == Tok::Identifier) {
-    if (next.nl() && false) return false;
-    if (!(next.flags & kEscaped) && (next.kw == Kw::In || next.kw == Kw::Instanceof)) return false;
-    if (next.kw == Kw::Of && !(next.flags & kEscaped)) {
-      return true;
-    }
-    return true;
-  }
+  if (next.kind == Tok::Identifier)
+    return (next.flags & kEscaped) || (next.kw != Kw::In && next.kw != Kw::Instanceof);
   return false;
 }
 
@@ -33,7 +27,7 @@ Statement* Parser::parse_statement_list_item() {
     switch (tok_.kw) {
       case Kw::Function: {
         DepthGuard guard(*this);
-        return parse_function(start, false, FunctionKind::Declaration, true, true);
+        return parse_function(start, false, FunctionKind::Declaration, true);
       }
       case Kw::Class: {
         DepthGuard guard(*this);
@@ -52,7 +46,7 @@ Statement* Parser::parse_statement_list_item() {
         if (is_async_function_start()) {
           DepthGuard guard(*this);
           advance();
-          return parse_function(start, true, FunctionKind::Declaration, true, true);
+          return parse_function(start, true, FunctionKind::Declaration, true);
         }
         break;
       case Kw::Import: {
@@ -197,7 +191,7 @@ Statement* Parser::parse_statement(bool labelled_function_ok) {
         }
         case Kw::Function:
           if (labelled_function_ok && !ctx_.strict) {
-            Function* f = parse_function(start, false, FunctionKind::Declaration, true, true);
+            Function* f = parse_function(start, false, FunctionKind::Declaration, true);
             if (f->generator) fail(f->span, "generator declarations cannot be labelled or conditional");
             return f;
           }
@@ -272,7 +266,7 @@ Statement* Parser::parse_if() {
       // Annex B: a plain function declaration as an if branch
       u32 s = tok_.start;
       DepthGuard guard(*this);
-      Function* f = parse_function(s, false, FunctionKind::Declaration, true, true);
+      Function* f = parse_function(s, false, FunctionKind::Declaration, true);
       if (f->generator) fail(f->span, "generator declarations cannot be labelled or conditional");
       return f;
     }

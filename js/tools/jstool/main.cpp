@@ -1,5 +1,7 @@
 // jstool: a developer CLI over the JavaScript toolchain.
-//   jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] FILE...
+//   jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] [--syntax-only] FILE...
+//   (--syntax-only skips the scope-dependent checks: the parser alone, as the benchmark measures it)
+//   jstool print [--goal G] [--jsx] [--readable] [--stats] [--map OUT.map] [-o OUT] FILE
 // Exit 0 when every file parses, 1 on a syntax error (FILE:LINE:COL: error: MESSAGE on stderr),
 // 2 for usage or unreadable files. With --json it writes one JSON document per file and line.
 #include <chrono>
@@ -13,13 +15,14 @@
 #include "js/parse.h"
 #include "js/semantic.h"
 #include "js/src/ast/json.h"
+#include "js/tools/jstool/print_cmd.h"
 #include "js/unicode.h"
 
 namespace {
 
 int usage() {
   std::fputs(
-      "usage: jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] FILE...\n",
+      "usage: jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] [--syntax-only] FILE...\n",
       stderr);
   return 2;
 }
@@ -37,7 +40,7 @@ bool read_file(const char* path, std::string& out) {
 
 int cmd_parse(int argc, char** argv) {
   std::optional<js::Goal> goal;
-  bool jsx = false, json = false, stats = false;
+  bool jsx = false, json = false, stats = false, syntax_only = false;
   std::vector<const char*> files;
   for (int i = 0; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -54,6 +57,8 @@ int cmd_parse(int argc, char** argv) {
       json = true;
     } else if (a == "--stats") {
       stats = true;
+    } else if (a == "--syntax-only") {
+      syntax_only = true;
     } else if (a.starts_with("-") && a != "-") {
       return usage();
     } else {
@@ -94,7 +99,7 @@ int cmd_parse(int argc, char** argv) {
     }
     // A program that parsed also goes through the scope-dependent checks.
     std::vector<js::Diagnostic> diagnostics = std::move(result.diagnostics);
-    if (result.program) {
+    if (result.program && !syntax_only) {
       js::Semantic sem = js::analyze(arena, *result.program, {true, true});
       diagnostics.insert(diagnostics.end(), sem.diagnostics().begin(), sem.diagnostics().end());
     }
@@ -153,6 +158,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string_view cmd = argv[1];
   if (cmd == "parse") return cmd_parse(argc - 2, argv + 2);
+  if (cmd == "print") return jstool::run_print(argc - 1, argv + 1);
   if (cmd == "unicode" && argc == 2) return cmd_unicode();
   return usage();
 }

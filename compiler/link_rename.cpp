@@ -1,0 +1,111 @@
+// Renaming: one bundle-wide name per kept binding, namespace object, lazy init function and
+// external import, free of globals the code reads and of inner names of the modules that refer to it.
+#include <string>
+
+#include "compiler/analyze.h"
+#include "compiler/link_internal.h"
+#include "js/unicode.h"
+
+namespace compiler::link {
+
+namespace unicode = js::unicode;
+
+std::string sanitize_name(std::string_view desired) {
+  std::string out;
+  bool first = true;
+  bool prefix = false;
+  for (std::size_t i = 0; i < desired.size();) {
+    auto d = unicode::decode_utf8(desired, i);
+    const unsigned len = d.len == 0 ? 1 : d.len;
+    const bool keep = d.len != 0 && (d.cp == '$' || d.cp == '_' || unicode::is_id_continue(d.cp));
+    if (keep) {
+      if (first && d.cp != '$' && d.cp != '_' && !unicode::is_id_start(d.cp)) prefix = true;
+      out.append(desired, i, len);
+    } else {
+      out += '_';
+    }
+    first = false;
+    i += len;
+  }
+  if (out.empty() || prefix) out.insert(out.begin(), '_');
+  return out;
+}
+
+bool is_identifier_name(std::string_view text) {
+  if (text.empty()) return false;
+  bool first = true;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode_utf8(text, i);
+    if (d.len == 0) return false;
+    const bool ok = d.cp == '$' || d.cp == '_' || (first ? unicode::is_id_start(d.cp) : unicode::is_id_continue(d.cp));
+    if (!ok) return false;
+    first = false;
+    i += d.len;
+  }
+  return true;
+}
+
+namespace {
+
+void assign_name(LinkContext& cx, const NameKey& key, std::string_view desired) {
+  if (cx.names.contains(key)) return;
+  std::string base = sanitize_name(desired);
+  if (is_reserved_word(base)) base += '_';
+  const std::vector<std::uint32_t>* users = nullptr;
+  if (auto it = cx.users.find(key); it != cx.users.end()) users = &it->second;
+  auto is_free = [&](const std::string& candidate) {
+    if (cx.used_names.contains(candidate) || cx.reserved_names.contains(candidate)) return false;
+    if (users)
+      for (auto m : *users)
+        if (cx.module(m).nested_names.contains(candidate)) return false;
+    return true;
+  };
+  std::string candidate = base;
+  for (std::uint64_t n = 1; !is_free(candidate); ++n) candidate = base + "$" + std::to_string(n);
+  cx.used_names.insert(candidate);
+  cx.names.emplace(key, std::move(candidate));
+}
+
+}  // namespace
+
+void assign_names(LinkContext& cx) {
+  for (std::string_view r : {"Object", "Symbol", "Promise", "__lazy", "undefined", "NaN", "Infinity"})
+    cx.reserved_names.emplace(r);
+  const auto order = cx.emission_order();
+  for (auto m : order)
+    for (const auto& name : cx.module(m).unresolved) cx.reserved_names.insert(name);
+
+  for (auto m : order) {
+    const auto& mod = cx.module(m);
+    for (std::uint32_t s = 0; s < mod.statements.size(); ++s) {
+      if (!cx.live_statements[m][s]) continue;
+      for (auto b : mod.statements[s].declares) {
+        NameKey key = NameKey::local(m, b);
+        note_binding_user(cx, key, m);
+        assign_name(cx, key, mod.bindings[b].name);
+      }
+    }
+  }
+  for (auto m : order)
+    if (cx.namespace_needed[m]) assign_name(cx, NameKey::namespace_of(m), cx.module(m).module_name + "_ns");
+  for (auto m : cx.lazy_modules) assign_name(cx, NameKey::lazy_init(m), "init_" + cx.module(m).module_name);
+  for (const auto& [specifier, name] : cx.externals) {
+    NameKey key = NameKey::external(specifier, name);
+    std::string desired;
+    if (auto it = cx.preferred_names.find(key); it != cx.preferred_names.end()) desired = it->second;
+    else desired = name.kind == ImportName::Kind::Named ? name.name : std::string("ext");
+    assign_name(cx, key, desired);
+  }
+}
+
+std::string name_of(const LinkContext& cx, const NameKey& key) {
+  auto it = cx.names.find(key);
+  return it == cx.names.end() ? std::string("undefined") : it->second;
+}
+
+std::string binding_expr(const LinkContext& cx, const ResolvedBinding& r) {
+  if (r.kind == ResolvedBinding::Kind::Missing) return "void 0";
+  return name_of(cx, key_of(r));
+}
+
+}  // namespace compiler::link

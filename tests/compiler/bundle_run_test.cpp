@@ -1,0 +1,86 @@
+// Bundles run under node: the graph's loaders and the linker together must give a module that
+// behaves like the sources, minified or not.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "compiler/bundle.h"
+#include "tests/support/run.h"
+
+using namespace compiler;
+using testsupport::spit;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have_node() { return testsupport::run({"node", "--version"}, ".").code == 0; }
+
+struct RunCase {
+  std::string name;
+  std::map<std::string, std::string> files;  // under the project root; the entry is src/main.js
+  std::string want;                          // node's standard output
+};
+
+// Bundles the project, writes the script as out/bundle.mjs with its files beside it and runs it.
+std::string bundle_and_run(const RunCase& c, bool minify) {
+  TempDir t;
+  const fs::path root = fs::canonical(t.path) / "app";
+  for (const auto& [path, text] : c.files) spit(root / path, text);
+  CompilerOptions o;
+  o.root = root.string();
+  o.entry = "src/main.js";
+  o.minify = minify;
+  auto out = compile_bundle(o);
+  if (!out) return "bundle failed: " + compile_error_text(out.error());
+  const fs::path dist = fs::canonical(t.path) / "out";
+  spit(dist / "bundle.mjs", out->js);
+  for (const auto& f : out->files) spit(dist / f.path, std::string(f.bytes.begin(), f.bytes.end()));
+  auto r = testsupport::run({"node", (dist / "bundle.mjs").string()}, dist);
+  if (r.code != 0) return "node failed: " + r.err + "\n--- bundle ---\n" + out->js;
+  return r.out;
+}
+
+}  // namespace
+
+TEST(BundleRun, BehavesLikeTheSources) {
+  if (!have_node()) GTEST_SKIP() << "node is not installed";
+  const RunCase cases[] = {
+      {"loaders",
+       {{"src/main.js",
+         "import data, { ok } from './data.json';\nimport note from './note.txt';\nimport './look.css';\n"
+         "import sheet from './sheet.css';\nimport logo from './a#1.svg';\n"
+         "console.log(data.default, data['a-b'], ok, data.class);\nconsole.log(JSON.stringify(note));\n"
+         "console.log(sheet);\nconsole.log(logo.endsWith('/assets/a%231-84222325.svg'));\n"},
+        {"src/data.json", "{\"default\":1,\"a-b\":2,\"ok\":3,\"class\":4}"},
+        {"src/note.txt", "line \"one\"\n\ttwo\u2028"},
+        {"src/look.css", "a{}"},
+        {"src/sheet.css", "b{color:red}"},
+        {"src/a#1.svg", ""}},
+       "1 2 3 4\n\"line \\\"one\\\"\\n\\ttwo\u2028\"\nb{color:red}\ntrue\n"},
+      {"json keys",
+       {{"src/main.js",
+         "import { a } from './dup.json';\nimport proto from './proto.json';\n"
+         "console.log(a, Object.keys(proto).join(), Object.getPrototypeOf(proto) === Object.prototype);\n"},
+        {"src/dup.json", "{\"a\":1,\"a\":2}"},
+        {"src/proto.json", "{\"__proto__\":{\"x\":1},\"y\":2}"}},
+       "2 __proto__,y true\n"},
+      {"re-exported stylesheet",
+       {{"src/main.js", "import { css } from './mid.js';\nconsole.log(css);\n"},
+        {"src/mid.js", "export { default as css } from './x.css';\n"},
+        {"src/x.css", ".x{}"}},
+       ".x{}\n"},
+      {"shared module and lazy import",
+       {{"src/main.js",
+         "import { count } from './lib/count.js';\nconst page = await import('./page.js');\n"
+         "console.log(count(), page.default);\n"},
+        {"src/lib/count.js", "let n = 0;\nexport function count() { return ++n; }\n"},
+        {"src/page.js", "import { count } from '../src/lib/count.js';\nexport default 'page ' + count();\n"}},
+       "2 page 1\n"},
+      {"bare dynamic import left to the runtime",
+       {{"src/main.js", "const fs = await import('node:fs');\nconsole.log(typeof fs.readFileSync);\n"}},
+       "function\n"},
+  };
+  for (const auto& c : cases)
+    for (bool minify : {false, true}) EXPECT_EQ(bundle_and_run(c, minify), c.want) << c.name << (minify ? " (minified)" : "");
+}

@@ -1,0 +1,147 @@
+// Linker pieces that whole-bundle fixtures show poorly: string literals, name sanitising, the edit
+// applier with its anchors, module order, and the linker's own names in awkward modules.
+#include <gtest/gtest.h>
+
+#include "compiler/graph.h"
+#include "compiler/link.h"
+#include "compiler/link_internal.h"
+#include "link_graph.h"
+
+using namespace compiler;
+using link_test::make_graph;
+
+namespace {
+
+std::string bundle(const std::vector<link_test::ModuleText>& modules) {
+  auto graph = make_graph(modules);
+  auto out = link_bundle(graph, false);
+  EXPECT_TRUE(out.has_value());
+  return out ? out->code : std::string();
+}
+
+}  // namespace
+
+TEST(LinkStrings, JsStringLiteral) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"plain 'single' `tick`", "\"plain 'single' `tick`\""},
+      {"a\nb\rc\"d\\e", "\"a\\nb\\rc\\\"d\\\\e\""},
+      {"\t\x01\x1f", "\"\\u0009\\u0001\\u001f\""},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(js_string_literal(in), want) << in;
+}
+
+TEST(LinkNames, SanitizeAndIdentifierTest) {
+  const std::pair<std::string, std::string> sanitized[] = {
+      {"count", "count"}, {"a-b.c d", "a_b_c_d"}, {"_", "_"}, {"$", "$"}, {"", "_"},
+      {"2d", "_2d"},      {"x\xC2\xB2", "x_"},    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      // A first character that may continue but not start an identifier gets "_" in front.
+      {"\xD9\xA1x", "_\xD9\xA1x"},
+  };
+  for (const auto& [in, want] : sanitized) EXPECT_EQ(link::sanitize_name(in), want) << in;
+  EXPECT_TRUE(link::is_identifier_name("default"));
+  EXPECT_TRUE(link::is_identifier_name("$_a1"));
+  EXPECT_TRUE(link::is_identifier_name("\xC3\xA9t\xC3\xA9"));
+  EXPECT_FALSE(link::is_identifier_name(""));
+  EXPECT_FALSE(link::is_identifier_name("1a"));
+  EXPECT_FALSE(link::is_identifier_name("odd-name"));
+  EXPECT_FALSE(link::is_identifier_name("x\xC2\xB2"));
+}
+
+TEST(LinkEdits, OverlapsInsertionsAndAnchors) {
+  auto graph = make_graph({{"main.js", "abcdefgh\nx\n"}});
+  link::LinkContext cx(graph, true);
+  std::string out = "0123456789";
+  // The insertion at 2 comes first, then of the two replacements at 2 the shorter; the longer one
+  // overlaps it and is skipped whole, as is an edit reaching past the copied range.
+  link::copy_with_edits(cx, 0, 0, 8, {{2, 5, "LONG"}, {2, 3, "R"}, {2, 2, "I"}, {6, 10, "past"}}, out);
+  EXPECT_EQ(out, "0123456789abIRdefgh");
+  // Runs, empty ones included, and edits each get one anchor: ab, I, (empty run), R, defgh.
+  ASSERT_EQ(cx.anchors.size(), 5u);
+  EXPECT_EQ(cx.anchors[0].output, 10u);
+  EXPECT_EQ(cx.anchors[1].output, 12u);  // the insertion, at source offset 2
+  EXPECT_EQ(cx.anchors[1].source, 2u);
+  EXPECT_EQ(cx.anchors[2].output, 13u);
+  EXPECT_EQ(cx.anchors[4].output, 14u);  // the run after the replacement, at source offset 3
+  EXPECT_EQ(cx.anchors[4].source, 3u);
+
+  std::vector<MapAnchor> sink;
+  link::record_map_anchors(&sink, 7, 10, 4, "a\nb\n");
+  ASSERT_EQ(sink.size(), 2u);
+  EXPECT_EQ(sink[0].output, 10u);
+  EXPECT_EQ(sink[0].source, 4u);
+  EXPECT_EQ(sink[1].output, 12u);
+  EXPECT_EQ(sink[1].source, 6u);
+  EXPECT_EQ(sink[1].module, 7u);
+  link::record_map_anchors(nullptr, 0, 0, 0, "x\ny");  // no sink: nothing to do
+}
+
+TEST(LinkEdits, AnchorsFollowTheOutput) {
+  auto graph = make_graph({{"main.js", "import { v } from \"./b.js\";\nconsole.log(v);\n"},
+                           {"b.js", "export const v = 1;\nconsole.log(v);\n"}});
+  auto out = link_bundle(graph, true);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_FALSE(out->anchors.empty());
+  for (std::size_t i = 1; i < out->anchors.size(); ++i) EXPECT_LE(out->anchors[i - 1].output, out->anchors[i].output);
+  // Every anchor points at the same byte in the bundle as in its module, except at edits.
+  for (const auto& a : out->anchors) {
+    const auto& src = graph.modules[a.module].source;
+    if (src.compare(a.source, 7, "console") == 0) EXPECT_EQ(out->code.compare(a.output, 7, "console"), 0);
+  }
+  EXPECT_TRUE(link_bundle(graph, false)->anchors.empty());
+}
+
+TEST(LinkOrder, PostOrderAndLazyList) {
+  // main -> a -> b -> a (cycle), main import() c, c -> d (static), c import() a (eager), d import() e.
+  auto graph = make_graph({
+      {"main.js", "import \"./a.js\"; import(\"./c.js\");"},
+      {"a.js", "import \"./b.js\";"},
+      {"b.js", "import \"./a.js\";"},
+      {"c.js", "import \"./d.js\"; import(\"./a.js\");"},
+      {"d.js", "import(\"./e.js\");"},
+      {"e.js", ""},
+  });
+  auto out = link_bundle(graph, false);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->order, (std::vector<std::uint32_t>{2, 1, 0, 4, 3, 5}));
+}
+
+TEST(LinkNames, LinkerNamesAreNotShadowed) {
+  // The init function and Promise must not be hidden by the importing module's inner names.
+  std::string code = bundle({
+      {"main.js",
+       "import \"./eager.js\";\n"
+       "export function f() { const init_page = 1; return import(\"./page.js\"); }\n"
+       "export function g(Promise) { return import(\"./eager.js\"); }\n"},
+      {"page.js", "export const p = 1;\n"},
+      {"eager.js", "export const e = 2;\n"},
+  });
+  EXPECT_NE(code.find("return init_page$1().then(() => page_ns);"), std::string::npos) << code;
+  EXPECT_NE(code.find("return (async () => eager_ns)();"), std::string::npos) << code;
+}
+
+TEST(LinkNames, CommentPathsCannotEndTheComment) {
+  std::string code = bundle({{"ma\nin\xE2\x80\xA8.js", "console.log(1);\n"}});
+  EXPECT_EQ(code, "// ma in .js\nconsole.log(1);\n");
+  auto graph = make_graph({{"main.js", "import \"./x*/y.css\";\n"}, {"x*/y.css", "a{}"}});
+  auto out = link_bundle(graph, false);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->css.value_or(""), "/* x*\\/y.css */\na{}\n");
+}
+
+TEST(LinkNames, ExternalNamesAndReservedWords) {
+  // An external default only re-exported has no local name to prefer: "ext", then "ext$1".
+  std::string code = bundle({{"main.js",
+                              "export { default as a } from \"https://e.x/a.js\";\n"
+                              "export { default as b } from \"https://e.x/b.js\";\n"
+                              "import * as X from \"https://e.x/m.js\";\n"
+                              "X.foo();\n"}});
+  EXPECT_EQ(code,
+            "import ext from \"https://e.x/a.js\";\n"
+            "import ext$1 from \"https://e.x/b.js\";\n"
+            "import * as X from \"https://e.x/m.js\";\n"
+            "// main.js\n\nX.foo();\n"
+            "export { ext as a, ext$1 as b };\n");
+}
