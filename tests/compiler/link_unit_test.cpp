@@ -155,3 +155,15 @@ TEST(LinkOrder, MalformedGraphIsRefused) {
   EXPECT_FALSE(link_bundle(graph, false).has_value());
   EXPECT_TRUE(link_bundle(ModuleGraph{}, false).has_value());
 }
+
+TEST(LinkOrder, LazyTargetOfADroppedStatement) {
+  // The lazy list is built before liveness: the module is still written, but nothing needs its
+  // namespace object.
+  std::string code = bundle({{"main.js", "function unused() { return import(\"./p.js\"); }\n"},
+                             {"p.js", "console.log(\"p\");\n"}});
+  EXPECT_EQ(code,
+            std::string(link::kLazyLine) +
+                "// p.js (lazy: loaded by import())\n"
+                "var init_p = __lazy(async () => {\nconsole.log(\"p\");\n});\n"
+                "// main.js\n");
+}
