@@ -319,9 +319,22 @@ TEST(Print, RenamesExpandShorthandsAndSpecifiers) {
   for (const js::Node* s : r.program->body) walk(s);
   js::PrintOptions options;
   options.renames = &n.renames;
-  EXPECT_EQ(js::print(*r.program, text, options),
+  js::SourceMapBuilder b;
+  options.map = &b;
+  std::string code = js::print(*r.program, text, options);
+  EXPECT_EQ(code,
             "import{a as Q}from\"m\";export{Q as a};x={a:Q};({a:Q}=o);({a:Q=1}=o);var{a:Q}=o;var{a:Q=2}=o;"
             "y={[\"__proto__\"]:P}");
+  // Every renamed identifier's token carries its source name.
+  js::SourceMap m = b.finish();
+  int named = 0;
+  for (const js::MapToken& t : m.tokens) {
+    if (!t.has_name) continue;
+    ++named;
+    std::string_view at = std::string_view(code).substr(t.gen_col, 1);
+    EXPECT_EQ(at, m.names[t.name] == "a" ? "Q" : "P") << t.gen_col;
+  }
+  EXPECT_EQ(named, 8);
 }
 
 TEST(Print, MapTokensUseUtf16ColumnsAndInnermostNodes) {
@@ -355,6 +368,22 @@ TEST(Print, MapTokensUseUtf16ColumnsAndInnermostNodes) {
   EXPECT_EQ(bar->src_col, 4u);
   for (std::size_t i = 1; i < m.tokens.size(); ++i)
     EXPECT_TRUE(m.tokens[i - 1].gen_col < m.tokens[i].gen_col || m.tokens[i - 1].gen_line < m.tokens[i].gen_line);
+
+  // Generated lines advance at the line breaks a template or the hashbang carries.
+  std::string text2 = "#!/bin/node\nx = `a\nb`;\n\ny";
+  js::Arena arena2;
+  js::ParseResult r2 = js::parse(arena2, text2, js::ParseOptions{});
+  ASSERT_TRUE(r2.program);
+  js::SourceMapBuilder b2;
+  options.map = &b2;
+  ASSERT_EQ(js::print(*r2.program, text2, options), "#!/bin/node\nx=`a\nb`;y");
+  js::SourceMap m2 = b2.finish();
+  ASSERT_FALSE(m2.tokens.empty());
+  const js::MapToken& y = m2.tokens.back();
+  EXPECT_EQ(y.gen_line, 2u);
+  EXPECT_EQ(y.gen_col, 3u);
+  EXPECT_EQ(y.src_line, 4u);
+  EXPECT_EQ(y.src_col, 0u);
 }
 
 TEST(Print, LongChainsNeedNoStack) {

@@ -1,6 +1,8 @@
 #include "js/tools/jstool/print_cmd.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -88,8 +90,8 @@ int run_print(int argc, char** argv) {
   }
   auto text = read_file(file);
   if (!text) {
-    std::fprintf(stderr, "%s: error: cannot read the file\n", file.c_str());
-    return 1;
+    std::fprintf(stderr, "%s: cannot read file: %s\n", file.c_str(), std::strerror(errno));
+    return 2;
   }
   js::SourceType type;
   if (auto from_name = js::source_type_from_file_name(file)) type = *from_name;

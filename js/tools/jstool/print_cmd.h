@@ -3,7 +3,7 @@
 
 namespace jstool {
 
-// argv[0] is "print". Exit codes: 0 success, 1 syntax error or unreadable file, 2 usage.
+// argv[0] is "print". Exit codes: 0 success, 1 syntax error, 2 usage or an unreadable file.
 int run_print(int argc, char** argv);
 
 }  // namespace jstool
