@@ -2,6 +2,7 @@
 // range edits (export syntax removed, names rewritten, namespace reads resolved, import() of
 // bundled modules replaced), recording source-map anchors while copying.
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "compiler/link_internal.h"
@@ -42,13 +43,6 @@ void copy_with_edits(LinkContext& cx, std::uint32_t m, std::uint32_t from, std::
 
 namespace {
 
-template <typename T>
-std::size_t first_at_or_after(const std::vector<T>& list, std::uint32_t start) {
-  return static_cast<std::size_t>(
-      std::lower_bound(list.begin(), list.end(), start, [](const T& x, std::uint32_t v) { return x.start < v; }) -
-      list.begin());
-}
-
 // "void 0" followed by a member access, call, template or "**" would parse differently.
 bool needs_parentheses_after(std::string_view source, std::uint32_t end) {
   std::string_view rest = source.substr(end);
@@ -56,7 +50,49 @@ bool needs_parentheses_after(std::string_view source, std::uint32_t end) {
          rest.starts_with('`') || rest.starts_with("**");
 }
 
+bool starts_with_keyword(std::string_view text, std::string_view word) {
+  if (!text.starts_with(word)) return false;
+  if (text.size() == word.size()) return true;
+  const unsigned char c = static_cast<unsigned char>(text[word.size()]);
+  return !(std::isalnum(c) || c == '_' || c == '$' || c >= 0x80);
+}
+
+// A statement that does not end in ";" could run into the next copied statement ("if (c) f()"
+// then "(function(){})()"); only declarations and statements that end in a closing brace of
+// their own are safe without one.
+bool needs_semicolon(const ModuleAnalysis& mod, const StatementInfo& st) {
+  if (st.needs_semicolon) return true;
+  if (st.is_function || st.class_start || st.end == 0 || mod.source[st.end - 1] == ';') return false;
+  const std::string_view text = std::string_view(mod.source).substr(st.start, st.end - st.start);
+  return !(text.starts_with('{') || text.starts_with(';') || starts_with_keyword(text, "try") ||
+           starts_with_keyword(text, "switch"));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 }  // namespace
+
+bool is_member_write(std::string_view source, const RenameSite& site) {
+  if (!site.member) return false;
+  std::size_t b = site.start;
+  while (b > 0 && is_blank(source[b - 1])) --b;
+  const std::string_view before = source.substr(0, b);
+  if (before.ends_with("++") || before.ends_with("--")) return true;
+  if (before.ends_with("delete") && (b == 6 || !(std::isalnum(static_cast<unsigned char>(source[b - 7])) ||
+                                                 source[b - 7] == '_' || source[b - 7] == '$')))
+    return true;
+  std::size_t a = site.end;
+  bool newline = false;
+  while (a < source.size() && is_blank(source[a])) newline |= source[a++] == '\n';
+  const std::string_view after = source.substr(a);
+  if (!newline && (after.starts_with("++") || after.starts_with("--"))) return true;
+  if (after.starts_with('=')) return !(after.starts_with("==") || after.starts_with("=>"));
+  static constexpr std::string_view kAssign[] = {"+=", "-=", "*=", "/=", "%=", "**=", "<<=", ">>=", ">>>=",
+                                                 "&=", "|=", "^=", "&&=", "||=", "?\?="};
+  for (auto op : kAssign)
+    if (after.starts_with(op)) return true;
+  return false;
+}
 
 void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::string& out,
                     const std::vector<LinkEdit>& extra, bool force_semicolon, bool lazy) {
@@ -82,7 +118,7 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
       if (text == b.name) continue;
     } else {
       ResolvedBinding c = canonical_binding(cx, m, site.binding);
-      if (c.kind == ResolvedBinding::Kind::Namespace && site.member) {
+      if (c.kind == ResolvedBinding::Kind::Namespace && site.member && !is_member_write(mod.source, site)) {
         ResolvedBinding r = resolve_export(cx, c.module, *site.member);
         text = binding_expr(cx, r);
         if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses_after(mod.source, site.end))
@@ -113,7 +149,7 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
 
   edits.insert(edits.end(), extra.begin(), extra.end());
   copy_with_edits(cx, m, st.text_start, st.end, std::move(edits), out);
-  if ((force_semicolon || st.needs_semicolon) && !out.ends_with(';')) out += ';';
+  if ((force_semicolon || needs_semicolon(mod, st)) && !out.ends_with(';')) out += ';';
   out += '\n';
 }
 

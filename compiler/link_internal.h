@@ -2,6 +2,7 @@
 // resolution and liveness, renaming, statement emission, and the sections the linker writes itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -136,6 +137,16 @@ void copy_with_edits(LinkContext& cx, std::uint32_t m, std::uint32_t from, std::
 void record_map_anchors(std::vector<MapAnchor>* sink, std::uint32_t m, std::uint32_t out_offset,
                         std::uint32_t source_offset, std::string_view text);
 bool is_emitted_kind(StatementKind kind);
+// The first element of a list sorted by start whose start is at or after `start` (bisection).
+template <typename T>
+std::size_t first_at_or_after(const std::vector<T>& list, std::uint32_t start) {
+  return static_cast<std::size_t>(
+      std::lower_bound(list.begin(), list.end(), start, [](const T& x, std::uint32_t v) { return x.start < v; }) -
+      list.begin());
+}
+// A namespace member site that is written or deleted ("ns.x = 1", "ns.x++", "delete ns.x"): it
+// acts on the namespace object itself, never on the binding behind the member.
+bool is_member_write(std::string_view source, const RenameSite& site);
 // A display path made safe for a line comment.
 std::string comment_path(std::string_view path);
 void emit_eager_modules(LinkContext& cx, std::string& out);
@@ -145,6 +156,8 @@ void emit_external_imports(LinkContext& cx, std::string& out);
 void emit_namespace_objects(LinkContext& cx, std::string& out);
 void emit_entry_exports(LinkContext& cx, std::string& out);
 void emit_lazy_modules(LinkContext& cx, std::string& out);
+// Edits that turn every "var" below the top level (outside functions) into an assignment.
+std::vector<LinkEdit> nested_var_edits(const ModuleAnalysis& mod);
 inline constexpr std::string_view kLazyLine =
     "var __lazy = (f) => { let p, s; return () => s ? p : (s = 1, p = f()); };\n";
 

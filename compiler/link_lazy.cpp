@@ -43,10 +43,13 @@ void emit_lazy_modules(LinkContext& cx, std::string& out) {
       out += "await " + name_of(cx, NameKey::lazy_init(r.module)) + "();\n";
     }
 
+    const auto nested = nested_var_edits(mod);
     for (std::uint32_t s = 0; s < mod.statements.size(); ++s) {
       const auto& st = mod.statements[s];
       if (!kept(s) || st.is_function) continue;
       std::vector<LinkEdit> extra;
+      for (const auto& e : nested)
+        if (e.start >= st.start && e.end <= st.end) extra.push_back(e);
       bool force = false;
       if (st.var_decl) {
         const auto& v = *st.var_decl;

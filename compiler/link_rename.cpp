@@ -1,5 +1,8 @@
 // Renaming: one bundle-wide name per kept binding, namespace object, lazy init function and
 // external import, free of globals the code reads and of inner names of the modules that refer to it.
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
 
 #include "compiler/analyze.h"
@@ -47,9 +50,62 @@ bool is_identifier_name(std::string_view text) {
 
 namespace {
 
-void assign_name(LinkContext& cx, const NameKey& key, std::string_view desired) {
+// A plain JSX element name: "<" or "</" right before the identifier, where "<" cannot be a
+// comparison (nothing that ends an operand stands before it).
+bool is_jsx_element_name(const ModuleAnalysis& mod, const RenameSite& site) {
+  std::string ext = mod.path.extension().string();
+  for (auto& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (ext != ".ovn" && ext != ".jsx") return false;
+  const std::string& src = mod.source;
+  std::size_t p = site.start;
+  if (p > 0 && src[p - 1] == '/') --p;
+  if (p == 0 || src[p - 1] != '<') return false;
+  if (p != site.start) return true;  // "</Name"
+  std::size_t q = p - 1;
+  while (q > 0 && (src[q - 1] == ' ' || src[q - 1] == '\t' || src[q - 1] == '\n' || src[q - 1] == '\r')) --q;
+  if (q == 0) return true;
+  const unsigned char c = static_cast<unsigned char>(src[q - 1]);
+  const bool ends_operand = c == ')' || c == ']' || c == '_' || c == '$' || c >= 0x80 || (c >= '0' && c <= '9') ||
+                            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '"' || c == '\'' || c == '`';
+  if (!ends_operand) return true;
+  // A keyword before "<" starts an expression: return <A/>, yield <A/>, ...
+  std::size_t w = q;
+  while (w > 0 && ((src[w - 1] >= 'a' && src[w - 1] <= 'z'))) --w;
+  const std::string_view word(src.data() + w, q - w);
+  return word == "return" || word == "yield" || word == "await" || word == "typeof" || word == "void" ||
+         word == "in" || word == "of" || word == "case" || word == "default" || word == "else" || word == "do";
+}
+
+// Keys written as a JSX element name in some kept statement: such a name must not start with a
+// lower-case letter, or JSX reads it as an HTML tag.
+std::set<NameKey> jsx_element_keys(LinkContext& cx) {
+  std::set<NameKey> keys;
+  for (auto m : cx.emission_order()) {
+    const auto& mod = cx.module(m);
+    for (std::uint32_t s = 0; s < mod.statements.size(); ++s) {
+      const auto& st = mod.statements[s];
+      if (!cx.live_statements[m][s] || !is_emitted_kind(st.kind)) continue;
+      for (std::size_t i = first_at_or_after(mod.rename_sites, st.start);
+           i < mod.rename_sites.size() && mod.rename_sites[i].start < st.end; ++i) {
+        const auto& site = mod.rename_sites[i];
+        if (!is_jsx_element_name(mod, site)) continue;
+        if (site.is_declaration || mod.bindings[site.binding].origin.kind != BindingOrigin::Kind::Imported) {
+          keys.insert(NameKey::local(m, site.binding));
+          continue;
+        }
+        ResolvedBinding c = canonical_binding(cx, m, site.binding);
+        if (c.kind == ResolvedBinding::Kind::Namespace && site.member) c = resolve_export(cx, c.module, *site.member);
+        if (c.kind != ResolvedBinding::Kind::Missing) keys.insert(key_of(c));
+      }
+    }
+  }
+  return keys;
+}
+
+void assign_name(LinkContext& cx, const NameKey& key, std::string_view desired, const std::set<NameKey>& jsx) {
   if (cx.names.contains(key)) return;
   std::string base = sanitize_name(desired);
+  if (!base.empty() && base[0] >= 'a' && base[0] <= 'z' && jsx.contains(key)) base[0] = static_cast<char>(base[0] - 'a' + 'A');
   if (is_reserved_word(base)) base += '_';
   const std::vector<std::uint32_t>* users = nullptr;
   if (auto it = cx.users.find(key); it != cx.users.end()) users = &it->second;
@@ -72,6 +128,7 @@ void assign_names(LinkContext& cx) {
   for (std::string_view r : {"Object", "Symbol", "Promise", "__lazy", "undefined", "NaN", "Infinity"})
     cx.reserved_names.emplace(r);
   const auto order = cx.emission_order();
+  const auto jsx = jsx_element_keys(cx);
   for (auto m : order)
     for (const auto& name : cx.module(m).unresolved) cx.reserved_names.insert(name);
 
@@ -82,19 +139,19 @@ void assign_names(LinkContext& cx) {
       for (auto b : mod.statements[s].declares) {
         NameKey key = NameKey::local(m, b);
         note_binding_user(cx, key, m);
-        assign_name(cx, key, mod.bindings[b].name);
+        assign_name(cx, key, mod.bindings[b].name, jsx);
       }
     }
   }
   for (auto m : order)
-    if (cx.namespace_needed[m]) assign_name(cx, NameKey::namespace_of(m), cx.module(m).module_name + "_ns");
-  for (auto m : cx.lazy_modules) assign_name(cx, NameKey::lazy_init(m), "init_" + cx.module(m).module_name);
+    if (cx.namespace_needed[m]) assign_name(cx, NameKey::namespace_of(m), cx.module(m).module_name + "_ns", jsx);
+  for (auto m : cx.lazy_modules) assign_name(cx, NameKey::lazy_init(m), "init_" + cx.module(m).module_name, jsx);
   for (const auto& [specifier, name] : cx.externals) {
     NameKey key = NameKey::external(specifier, name);
     std::string desired;
     if (auto it = cx.preferred_names.find(key); it != cx.preferred_names.end()) desired = it->second;
     else desired = name.kind == ImportName::Kind::Named ? name.name : std::string("ext");
-    assign_name(cx, key, desired);
+    assign_name(cx, key, desired, jsx);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <re2/re2.h>
 
+#include <array>
 #include <memory>
 
 #include "plugins/style/documents.h"
@@ -342,9 +343,11 @@ std::size_t protected_length(std::string_view text, std::size_t i) {
   return 0;
 }
 
+// A stretch of the text: a quoted text or url(...) copied unchanged, or the plain text between
+// two of them (comments taken out), kept as a range of the working copy.
 struct Segment {
-  std::string text;
-  bool kept;  // a quoted text or url(...), copied unchanged
+  std::size_t begin, end;  // in the working copy, or in the source text when kept
+  bool kept;
 };
 
 // The length of the white-space character at `i`, or 0.
@@ -356,48 +359,65 @@ std::size_t whitespace_at(std::string_view s, std::size_t i) {
   return plugins::is_unicode_space(plugins::next_code_point(s, j)) ? j - i : 0;
 }
 
-std::string collapse_whitespace(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t n = whitespace_at(s, i);
-    if (!n) {
-      out.push_back(s[i++]);
-      continue;
-    }
-    out.push_back(' ');
-    i += n;
-    while (i < s.size() && (n = whitespace_at(s, i))) i += n;
-  }
-  return out;
-}
-
 bool is_punct(char c) { return c == '{' || c == '}' || c == ';' || c == ','; }
 
-// After collapse_whitespace every blank run is one blank.
-std::string tighten(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == ' ' && ((i + 1 < s.size() && is_punct(s[i + 1])) || (!out.empty() && is_punct(out.back())))) continue;
-    out.push_back(c);
+// The steps below each rewrite s[0, n) in place and return the new length: they write at or
+// before the byte they read, so what lies ahead is still the previous step's output.
+
+// Every blank run becomes one blank.
+std::size_t collapse_whitespace(char* s, std::size_t n) {
+  std::string_view view(s, n);
+  std::size_t r = 0, w = 0;
+  while (r < n) {
+    auto b = static_cast<unsigned char>(s[r]);
+    // Most bytes are printable ASCII and need no closer look.
+    if (b > ' ' && b < 0x80) {
+      s[w++] = s[r++];
+      continue;
+    }
+    std::size_t k = whitespace_at(view, r);
+    if (!k) {
+      s[w++] = s[r++];
+      continue;
+    }
+    s[w++] = ' ';
+    r += k;
+    while (r < n && (k = whitespace_at(view, r))) r += k;
   }
-  std::string step5;
-  step5.reserve(out.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == ';' && i + 1 < out.size() && out[i + 1] == '}') continue;
-    step5.push_back(out[i]);
-  }
-  std::string step6;
-  step6.reserve(step5.size());
-  for (std::size_t i = 0; i < step5.size(); ++i) {
-    step6.push_back(step5[i]);
-    if ((step5[i] == ':' || step5[i] == '{') && i + 1 < step5.size() && step5[i + 1] == ' ') ++i;
-  }
-  return step6;
+  return w;
 }
+
+// After collapse_whitespace every blank run is one blank: blanks next to punctuation go, then
+// a ";" before "}", then a blank after ":" or "{".
+std::size_t tighten(char* s, std::size_t n) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    char c = s[r];
+    if (c == ' ' && ((r + 1 < n && is_punct(s[r + 1])) || (w > 0 && is_punct(s[w - 1])))) continue;
+    s[w++] = c;
+  }
+  n = w;
+  w = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (s[r] == ';' && r + 1 < n && s[r + 1] == '}') continue;
+    s[w++] = s[r];
+  }
+  n = w;
+  w = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    char c = s[r];
+    s[w++] = c;
+    if ((c == ':' || c == '{') && r + 1 < n && s[r + 1] == ' ') ++r;
+  }
+  return w;
+}
+
+// The bytes where plain copying stops for a closer look: quoted texts, url(...) and comments.
+constexpr std::array<bool, 256> minify_stops = [] {
+  std::array<bool, 256> t{};
+  t['"'] = t['\''] = t['u'] = t['/'] = true;
+  return t;
+}();
 
 }  // namespace
 
@@ -405,41 +425,57 @@ std::string minify_stylesheet(std::string_view text) {
   // Comments go first, but never inside quoted texts or url(...), and those texts are then kept
   // out of the whitespace rules as separate segments.
   std::vector<Segment> segments;
-  std::string plain;
+  std::string work;
+  work.reserve(text.size());
+  std::size_t plain_begin = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t n = protected_length(text, i)) {
-      segments.push_back({std::move(plain), false});
-      plain.clear();
-      segments.push_back({std::string(text.substr(i, n)), true});
-      i += n;
-      continue;
-    }
-    if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+    char c = text[i];
+    if (c == '"' || c == '\'' || c == 'u') {
+      if (std::size_t n = protected_length(text, i)) {
+        segments.push_back({plain_begin, work.size(), false});
+        segments.push_back({i, i + n, true});
+        plain_begin = work.size();
+        i += n;
+        continue;
+      }
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       auto close = text.find("*/", i + 2);
       if (close != std::string_view::npos) {
         i = close + 2;
         continue;
       }
     }
-    plain.push_back(text[i++]);
+    std::size_t j = i + 1;
+    while (j < text.size() && !minify_stops[static_cast<unsigned char>(text[j])]) ++j;
+    work.append(text.substr(i, j - i));
+    i = j;
   }
-  segments.push_back({std::move(plain), false});
-  for (auto& s : segments)
-    if (!s.kept) s.text = tighten(collapse_whitespace(s.text));
-  // Trim the ends of the whole text.
+  segments.push_back({plain_begin, work.size(), false});
   for (auto& s : segments) {
-    if (s.kept) break;
-    s.text = std::string(plugins::trim_space(s.text));
-    if (!s.text.empty()) break;
+    if (s.kept) continue;
+    std::size_t n = collapse_whitespace(work.data() + s.begin, s.end - s.begin);
+    s.end = s.begin + tighten(work.data() + s.begin, n);
+  }
+  // Trim the ends of the whole text.
+  auto trim = [&](Segment& s) {
+    std::string_view view(work.data() + s.begin, s.end - s.begin);
+    auto trimmed = plugins::trim_space(view);
+    s.begin = static_cast<std::size_t>(trimmed.data() - work.data());
+    s.end = s.begin + trimmed.size();
+    return !trimmed.empty();
+  };
+  for (auto& s : segments) {
+    if (s.kept || trim(s)) break;
   }
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-    if (it->kept) break;
-    it->text = std::string(plugins::trim_space(it->text));
-    if (!it->text.empty()) break;
+    if (it->kept || trim(*it)) break;
   }
   std::string out;
-  out.reserve(text.size());
-  for (const auto& s : segments) out += s.text;
+  out.reserve(work.size() + (text.size() - work.size()));
+  for (const auto& s : segments) {
+    if (s.kept) out.append(text.substr(s.begin, s.end - s.begin));
+    else out.append(work, s.begin, s.end - s.begin);
+  }
   return out;
 }
 

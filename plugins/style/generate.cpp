@@ -96,6 +96,12 @@ bool passes_character_checks(std::string_view candidate) {
       }
     }
     if (c == '/' && i + 1 < candidate.size() && candidate[i + 1] == '*') return false;
+    // Letters, digits and most punctuation settle it on their own.
+    if (c > ' ' && c < 0x7F && c != '"' && c != '\'' && c != ';' && c != '<' && c != '>' && c != '`' && c != '{' &&
+        c != '}') {
+      ++i;
+      continue;
+    }
     std::size_t j = i;
     char32_t s = plugins::next_code_point(candidate, j);
     if (is_scan_whitespace(s) || is_forbidden_control(s)) return false;
@@ -309,14 +315,15 @@ std::expected<std::string, std::string> generate_stylesheet(const StyleTheme& th
 
   // 1. Candidates, rules, order and the rules text.
   CandidateSet set;
+  std::vector<char> buffer;
   for (const auto& path : options.files) {
-    auto text = read_source_file(path);
+    auto text = read_source_file(path, buffer);
     if (!text) continue;
     t.files++;
     t.bytes += text->size();
     auto read = ms_since(clock);
     t.read_ms += read;
-    tokenise_source(*text, set);
+    tokenise_padded(*text, set);
     t.scan_ms += ms_since(clock);
   }
   auto candidates = candidate_list(set, options.safelist);

@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <unordered_set>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/json.h"
 #include "plugins/style/text.h"
@@ -109,34 +114,28 @@ void collect_scan_files(const std::string& path, std::vector<std::string>& files
   walk.visit(path);
 }
 
-std::optional<std::string> read_source_file(const std::string& path) {
+std::optional<std::string_view> read_source_file(const std::string& path, std::vector<char>& buffer) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string text;
-  struct stat st{};
-  std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  // The same calls as reading alone: read() into room that is already there until it gives
+  // nothing, so the end costs one empty read and no fstat.
+  if (buffer.size() < (1u << 16)) buffer.resize(1u << 16);
   std::size_t filled = 0;
-  bool failed = false, ended = false;
-  // Room for the whole file plus one byte, so the end shows as a read of nothing; read() writes
-  // the bytes, so they need no clearing first.
-  std::size_t capacity = expected + 1;
-  while (!failed && !ended) {
-    text.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
-      while (filled < size) {
-        ssize_t n = ::read(fd, buffer + filled, size - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          (n < 0 ? failed : ended) = true;
-          break;
-        }
-        filled += static_cast<std::size_t>(n);
-      }
-      return filled;
-    });
-    capacity = filled + 65536;
+  bool failed = false;
+  while (true) {
+    if (buffer.size() - filled < SOURCE_PADDING + 1) buffer.resize(buffer.size() * 2);
+    ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled - SOURCE_PADDING);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  std::string_view text(buffer.data(), filled);
   if (failed || !base::is_valid_utf8(text)) return std::nullopt;
+  std::memset(buffer.data() + filled, ' ', SOURCE_PADDING);
   return text;
 }
 
@@ -169,25 +168,47 @@ struct CandidateSet::Impl {
   char* block_at = nullptr;
   std::size_t block_left = 0;
 
-  // Most texts are short and most lookups hit, so an inline comparison beats a call.
-  static bool same_bytes(const char* stored, std::string_view s) {
-    for (std::size_t k = 0; k < s.size(); ++k)
-      if (stored[k] != s[k]) return false;
+  static std::uint64_t load64(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint32_t load32(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+
+  // Most texts are short and most lookups hit: whole words, the last one overlapping the one
+  // before, so nothing is read outside either text. Both texts are `n` bytes long.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (load64(a + i) != load64(b + i)) return false;
+      return load64(a + n - 8) == load64(b + n - 8);
+    }
+    if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+    for (std::size_t k = 0; k < n; ++k)
+      if (a[k] != b[k]) return false;
     return true;
   }
 
   static std::uint32_t hash_of(std::string_view s) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-      h = (h << 31) | (h >> 33);
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        h = (h ^ load64(p + i)) * 0x9E3779B97F4A7C15ull;
+        h = (h << 31) | (h >> 33);
+      }
+      h ^= load64(p + n - 8);
+    } else if (n >= 4) {
+      h ^= load32(p) | static_cast<std::uint64_t>(load32(p + n - 4)) << 32;
+    } else if (n > 0) {
+      h ^= static_cast<unsigned char>(p[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
     }
-    std::uint64_t tail = 0;
-    for (std::size_t k = s.size(); k > i; --k) tail = (tail << 8) | static_cast<unsigned char>(s[k - 1]);
-    h ^= tail;
     // A full avalanche, so that the low bits used as the slot index depend on every byte.
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
@@ -228,7 +249,7 @@ struct CandidateSet::Impl {
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots[i];
       if (!slot.hash) return nullptr;
-      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) return &slot;
+      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s.data(), s.size())) return &slot;
     }
   }
 
@@ -240,7 +261,7 @@ struct CandidateSet::Impl {
     for (;; i = (i + 1) & mask) {
       Slot& slot = slots[i];
       if (!slot.hash) break;
-      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) {
+      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s.data(), s.size())) {
         bool before = slot.split;
         slot.split = 1;
         return before;
@@ -258,7 +279,7 @@ struct CandidateSet::Impl {
     for (;; i = (i + 1) & mask) {
       Slot& slot = slots[i];
       if (!slot.hash) break;
-      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s)) return;
+      if (slot.hash == h && slot.size == s.size() && same_bytes(slot.data, s.data(), s.size())) return;
     }
     slots[i] = Slot{store(s), h, static_cast<std::uint32_t>(s.size()), 0};
     if (++count * 2 > slots.size()) grow();
@@ -300,62 +321,120 @@ namespace {
 // How coarse a separator is: rank r splits in every pass whose level is at least r. Rank 0
 // (scanner whitespace, quotation mark, grave accent) separates in all five passes; rank 5 never.
 //   pass 5: ranks <= 0   pass 2: <= 1   pass 3: <= 2   pass 4: <= 3   pass 1: <= 4
-// Bytes from 0x80 on never separate, except the lead bytes of the non-ASCII scanner whitespace
-// (U+00A0, U+1680, U+2000..U+205F, U+3000, U+FEFF), marked 6 for a closer look.
-constexpr std::array<unsigned char, 256> byte_ranks = [] {
+// A byte of rank r in 0..4 carries bit r; bytes that never separate carry nothing. Bytes from
+// 0x80 on never separate, except the lead bytes of the non-ASCII scanner whitespace (U+00A0,
+// U+1680, U+2000..U+205F, U+3000, U+FEFF), which carry CLOSER_LOOK.
+constexpr unsigned CLOSER_LOOK = 1u << 5;
+constexpr std::array<unsigned char, 256> byte_bits = [] {
   std::array<unsigned char, 256> r{};
-  for (auto& x : r) x = 5;
-  r[0xC2] = r[0xE1] = r[0xE2] = r[0xE3] = r[0xEF] = 6;
-  for (int c = 0x09; c <= 0x0D; ++c) r[c] = 0;
-  r[' '] = 0;
-  r['"'] = 0;
-  r['`'] = 0;
-  r['<'] = r['>'] = r['{'] = r['}'] = 1;
-  r['\''] = 2;
-  r[','] = r[';'] = 3;
-  r['('] = r[')'] = r['='] = r['\\'] = 4;
+  r[0xC2] = r[0xE1] = r[0xE2] = r[0xE3] = r[0xEF] = CLOSER_LOOK;
+  for (int c = 0x09; c <= 0x0D; ++c) r[c] = 1;
+  r[' '] = r['"'] = r['`'] = 1;
+  r['<'] = r['>'] = r['{'] = r['}'] = 2;
+  r['\''] = 4;
+  r[','] = r[';'] = 8;
+  r['('] = r[')'] = r['='] = r['\\'] = 16;
   return r;
 }();
 
-// The rank of the character at `i` and its length in bytes (continuation bytes count alone: they
-// never separate).
-inline unsigned char rank_at(std::string_view text, std::size_t i, std::size_t& length) {
-  unsigned char r = byte_ranks[static_cast<unsigned char>(text[i])];
-  length = 1;
-  if (r != 6) return r;
-  std::size_t j = i;
-  char32_t c = plugins::next_code_point(text, j);
-  if (!is_scan_whitespace(c)) return 5;
-  length = j - i;
-  return 0;
+// The length of the scanner whitespace at `p`, or 0; `end` bounds the text.
+inline std::size_t whitespace_length(const unsigned char* p, const unsigned char* end) {
+  std::string_view rest(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+  std::size_t j = 0;
+  return is_scan_whitespace(plugins::next_code_point(rest, j)) ? j : 0;
 }
 
-void split_at_rank(std::string_view text, unsigned char level, CandidateSet& set) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t length;
-    if (rank_at(text, i, length) <= level) {
-      i += length;
+// The bits of the separators inside a token that no byte of rank <= `level` cuts.
+unsigned separators_inside(const unsigned char* p, const unsigned char* end) {
+  unsigned inside = 0;
+  for (; p < end; ++p) inside |= byte_bits[*p];
+  return inside & ~CLOSER_LOOK;
+}
+
+// Where the token that starts at `p` ends in the first pass: the first scanner whitespace,
+// quotation mark or grave accent. The byte at `end` is one of them (see split_at_rank).
+const unsigned char* first_pass_token_end(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, looking closer only at control bytes, spaces, the two quoting marks
+  // and non-ASCII bytes. The padding after the text lets the last load run past `end`.
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), grave = _mm_set1_epi8('`');
+  while (true) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x);
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, grave));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks))) |
+                    static_cast<unsigned>(_mm_movemask_epi8(x));
+    while (mask) {
+      const unsigned char* at = p + std::countr_zero(mask);
+      unsigned bits = byte_bits[*at];
+      if ((bits & 1) || at >= end || ((bits & CLOSER_LOOK) && whitespace_length(at, end))) return at;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#else
+  while (true) {
+    unsigned bits = byte_bits[*p];
+    if ((bits & 1) || p >= end || ((bits & CLOSER_LOOK) && whitespace_length(p, end))) return p;
+    ++p;
+  }
+#endif
+}
+
+// One pass at `level` over [begin, end). The byte at `end` separates at this level: a space of
+// the padding, or the separator that ended the enclosing token, whose rank is lower still. So the
+// loops that read a token need no check for the end.
+void split_at_rank(const unsigned char* begin, const unsigned char* end, unsigned level, CandidateSet& set) {
+  const unsigned stop = (2u << level) - 1;  // the bits of ranks <= level
+  const unsigned char* p = begin;
+  while (p < end) {
+    unsigned bits = byte_bits[*p];
+    if (bits & stop) {
+      ++p;
       continue;
     }
-    std::size_t start = i;
-    unsigned char finest = 5;  // the coarsest separator rank inside the token, above `level`
-    while (i < text.size()) {
-      unsigned char r = rank_at(text, i, length);
-      if (r <= level) break;
-      if (r < finest) finest = r;
-      i += length;
+    if (bits & CLOSER_LOOK) {
+      if (std::size_t n = whitespace_length(p, end)) {
+        p += n;
+        continue;
+      }
     }
-    auto token = text.substr(start, i - start);
-    // The finer passes cut this token only at separators it holds; without one they give it
-    // back whole. A text met as a token before was cut then already.
-    if (set.add_token(token) && finest <= 4) split_at_rank(token, finest, set);
+    const unsigned char* start = p;
+    if (level == 0) {
+      p = first_pass_token_end(p + 1, end);
+    } else {
+      while (true) {
+        bits = byte_bits[*p];
+        if (bits & (stop | CLOSER_LOOK)) {
+          if (bits & stop || p == end || whitespace_length(p, end)) break;
+        }
+        ++p;
+      }
+    }
+    std::string_view token(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    // The finer passes cut this token only at separators it holds, the first at the coarsest of
+    // them; without one they give it back whole. A text met as a token before was cut then
+    // already, so only new ones are looked into.
+    if (!set.add_token(token)) continue;
+    if (unsigned inside = separators_inside(start, p))
+      split_at_rank(start, p, static_cast<unsigned>(std::countr_zero(inside)), set);
   }
 }
 
 }  // namespace
 
-void tokenise_source(std::string_view text, CandidateSet& set) { split_at_rank(text, 0, set); }
+void tokenise_padded(std::string_view text, CandidateSet& set) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  split_at_rank(begin, begin + text.size(), 0, set);
+}
+
+void tokenise_source(std::string_view text, CandidateSet& set) {
+  std::string padded;
+  padded.reserve(text.size() + SOURCE_PADDING);
+  padded.append(text);
+  padded.append(SOURCE_PADDING, ' ');
+  tokenise_padded(std::string_view(padded.data(), text.size()), set);
+}
 
 std::vector<std::string_view> candidate_list(const CandidateSet& set, const std::vector<std::string>& safelist) {
   auto list = set.members();

@@ -13,9 +13,14 @@ namespace plugins::style {
 // Appends the scanned files at or below `path` (walk order: sorted names, depth first).
 void collect_scan_files(const std::string& path, std::vector<std::string>& files);
 
-// A source file read whole; nothing when it cannot be read or is not UTF-8. Sources are read
-// with plain system calls because a project holds thousands of them.
-std::optional<std::string> read_source_file(const std::string& path);
+// Spaces that follow a text handed to tokenise_padded: the scanner stops at them instead of
+// checking for the end at every byte, and reads whole words past a token's last byte.
+inline constexpr std::size_t SOURCE_PADDING = 16;
+
+// A source file read whole into `buffer` (reused from file to file) and followed there by
+// SOURCE_PADDING spaces; nothing when it cannot be read or is not UTF-8. Sources are read with
+// plain system calls because a project holds thousands of them.
+std::optional<std::string_view> read_source_file(const std::string& path, std::vector<char>& buffer);
 
 std::string_view clean_candidate(std::string_view token);
 
@@ -42,6 +47,8 @@ class CandidateSet {
 };
 
 void tokenise_source(std::string_view text, CandidateSet& set);
+// tokenise_source for a text followed in memory by SOURCE_PADDING spaces.
+void tokenise_padded(std::string_view text, CandidateSet& set);
 
 // Members plus the safelist entries that are not members, sorted byte-wise; the views point into
 // the set and the safelist, which must outlive the list.

@@ -1,4 +1,4 @@
-// Linker pieces that whole-bundle fixtures show poorly: string literals, name sanitising, the edit
+// Linker pieces that whole-bundle fixtures show poorly: name sanitising, the edit
 // applier with its anchors, module order, and the linker's own names in awkward modules.
 #include <gtest/gtest.h>
 
@@ -20,18 +20,6 @@ std::string bundle(const std::vector<link_test::ModuleText>& modules) {
 }
 
 }  // namespace
-
-TEST(LinkStrings, JsStringLiteral) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "\"\""},
-      {"plain 'single' `tick`", "\"plain 'single' `tick`\""},
-      {"a\nb\rc\"d\\e", "\"a\\nb\\rc\\\"d\\\\e\""},
-      {"\t\x01\x1f", "\"\\u0009\\u0001\\u001f\""},
-      {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
-      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(js_string_literal(in), want) << in;
-}
 
 TEST(LinkNames, SanitizeAndIdentifierTest) {
   const std::pair<std::string, std::string> sanitized[] = {
@@ -144,4 +132,15 @@ TEST(LinkNames, ExternalNamesAndReservedWords) {
             "import * as X from \"https://e.x/m.js\";\n"
             "// main.js\n\nX.foo();\n"
             "export { ext as a, ext$1 as b };\n");
+}
+
+TEST(LinkNames, JsxElementNamesStayUpperCase) {
+  std::string code = bundle({
+      {"main.ovn",
+       "import Card from \"./card.ovn\";\nimport { badge } from \"./card.ovn\";\n"
+       "export const page = () => <main><Card>{badge < 2}</Card>{badge}</main>;\n"},
+      {"card.ovn", "export const badge = 1;\nexport default function () { return <b/>; }\n"},
+  });
+  EXPECT_NE(code.find("function  Card_default()"), std::string::npos) << code;
+  EXPECT_NE(code.find("<main><Card_default>{badge < 2}</Card_default>{badge}</main>"), std::string::npos) << code;
 }

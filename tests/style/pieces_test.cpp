@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "plugins/style/collate.h"
@@ -104,6 +105,24 @@ TEST(StyleScan, AgreesWithThePlainFivePasses) {
     all += t + "\n";
   }
   EXPECT_EQ(tokens_of(all + all), naive_candidates(all));
+}
+
+// Random texts over the separators, the non-ASCII spaces and their look-alikes, at every length
+// around the scanner's word and block sizes.
+TEST(StyleScan, AgreesWithThePlainFivePassesOnRandomTexts) {
+  const std::string_view pieces[] = {"a", "b", "-", ":", "[", "]", ".", "!", " ", "\n", "\t", "\"", "'", "`", "<",
+                                     ">", "{", "}", ",", ";", "(", ")", "=", "\\", "\x01", "\xC2\xA0", "\xC2\x85",
+                                     "\xE3\x80\x80", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xC3\xB1", "p-4", "md:flex"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    auto length = rng() % 48;
+    for (std::size_t k = 0; k < length; ++k) {
+      // Mostly letters, so tokens of every length come up.
+      text += rng() % 3 ? pieces[rng() % 2] : pieces[rng() % std::size(pieces)];
+    }
+    ASSERT_EQ(tokens_of(text), naive_candidates(text)) << text;
+  }
 }
 
 class ScanTree : public ::testing::Test {
