@@ -92,12 +92,32 @@ std::optional<std::string> join_css(const LinkContext& cx) {
   return css;
 }
 
+// The graph loader guarantees these; a graph built some other way that breaks them is refused
+// rather than read out of bounds.
+std::optional<std::string> graph_shape_error(const ModuleGraph& g) {
+  if (g.entry >= g.modules.size()) return "the entry module is not in the graph";
+  if (g.resolutions.size() != g.modules.size()) return "the graph has no resolution list for every module";
+  for (std::size_t m = 0; m < g.modules.size(); ++m) {
+    if (g.resolutions[m].size() != g.modules[m].imports.size())
+      return "module " + g.modules[m].display_path + " has not one resolution per import";
+    for (const auto& r : g.resolutions[m])
+      if (r.kind == Resolution::Kind::Module && r.module >= g.modules.size())
+        return "module " + g.modules[m].display_path + " imports a module that is not in the graph";
+  }
+  return std::nullopt;
+}
+
 }  // namespace link
 
 std::expected<LinkOutput, std::vector<Diagnostic>> link_bundle(const ModuleGraph& graph, bool want_anchors) {
   using namespace link;
-  LinkContext cx(graph, want_anchors);
   if (graph.modules.empty()) return LinkOutput{};
+  if (auto problem = graph_shape_error(graph)) {
+    Diagnostic d;
+    d.message = "internal error: " + *problem;
+    return std::unexpected(std::vector<Diagnostic>{std::move(d)});
+  }
+  LinkContext cx(graph, want_anchors);
   compute_order(cx);
   compute_liveness(cx);
   check_missing_exports(cx);

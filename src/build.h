@@ -41,8 +41,8 @@ std::optional<std::string> read_source_text(const fs::path& path);
 // "." components inside or at the end are ignored. The plain names, or nothing when refused.
 std::optional<std::vector<std::string>> plain_folder_components(std::string_view value);
 
-// Where tests replace the system: deleting the old output folder, and the module bundler (which
-// has not landed: without one a dynamic build stops with an error).
+// Where tests replace the system: deleting the old output folder, and the module bundler
+// (`engine build` hands in compiler::compile_bundle; without one a dynamic build stops with an error).
 using BundleFn = std::function<std::expected<plugins::BundleOutput, compiler::CompileError>(const compiler::CompilerOptions&)>;
 struct BuildSeams {
   std::function<std::error_code(const fs::path&)> remove_tree;

@@ -1,8 +1,7 @@
 // The dynamic branch of `engine build`: the module graph from jsEntry bundled into one script,
 // with an optional rebuild of the runtime before and an optional archive of the output after.
-// The module bundler has not landed in this build: without a bundler (BuildSeams::compile_bundle)
-// the branch stops with an error after checking its configuration; the rest of the branch runs
-// with the one that tests hand in, and with compile_bundle once it lands.
+// The bundler comes through BuildSeams::compile_bundle (compiler::compile_bundle, or the one that
+// tests hand in); without one the branch stops with an error after checking its configuration.
 #include <fmt/format.h>
 #include <unistd.h>
 

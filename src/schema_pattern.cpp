@@ -48,48 +48,38 @@ bool token_matches(const PatternToken& t, char32_t c) {
   return false;
 }
 
-// Backtracking over (token, position) with failed states remembered; the memo is shared by every
-// start position of an unanchored search, so the whole search is O(tokens x length).
-class Matcher {
- public:
-  Matcher(const CompiledPattern& p, const std::vector<char32_t>& text)
-      : p_(p), t_(text), failed_((p.tokens.size() + 1) * (text.size() + 1), false) {}
-
-  bool match_here(size_t ti, size_t pos) {
-    while (true) {
-      if (ti == p_.tokens.size()) return pos == t_.size() || !p_.anchored_end;
-      const PatternToken& tok = p_.tokens[ti];
-      if (tok.quantifier == 0) {
-        if (pos < t_.size() && token_matches(tok, t_[pos])) { ++ti, ++pos; continue; }
-        return false;
-      }
-      size_t key = ti * (t_.size() + 1) + pos;
-      if (failed_[key]) return false;
-      bool ok = quantified(ti, pos, tok);
-      if (!ok) failed_[key] = true;
-      return ok;
+// The backtracking search of the definition, computed as a table instead: row ti holds, for every
+// text position, whether the tokens from ti on match there. Rows are filled from the last token
+// back, so the whole search costs O(tokens x length) with two rows of memory, and gives the same
+// answers as trying the quantifiers' counts one by one.
+bool search(const CompiledPattern& p, const std::vector<char32_t>& t) {
+  const size_t n = t.size();
+  std::vector<char> next(n + 1), cur(n + 1), star(n + 2);
+  for (size_t pos = 0; pos <= n; ++pos) next[pos] = pos == n || !p.anchored_end;
+  for (size_t ti = p.tokens.size(); ti-- > 0;) {
+    const PatternToken& tok = p.tokens[ti];
+    auto here = [&](size_t pos) { return pos < n && token_matches(tok, t[pos]); };
+    switch (tok.quantifier) {
+      case 0:
+        for (size_t pos = 0; pos <= n; ++pos) cur[pos] = here(pos) && next[pos + 1];
+        break;
+      case '?':
+        for (size_t pos = 0; pos <= n; ++pos) cur[pos] = (here(pos) && next[pos + 1]) || next[pos];
+        break;
+      default:  // '*' and '+': star[pos] = zero or more matches from pos, then the rest
+        star[n] = next[n];
+        for (size_t pos = n; pos-- > 0;) star[pos] = next[pos] || (here(pos) && star[pos + 1]);
+        for (size_t pos = 0; pos <= n; ++pos)
+          cur[pos] = tok.quantifier == '*' ? star[pos] : here(pos) && star[pos + 1];
+        break;
     }
+    std::swap(cur, next);
   }
-
- private:
-  bool quantified(size_t ti, size_t pos, const PatternToken& tok) {
-    if (tok.quantifier == '?') {
-      if (pos < t_.size() && token_matches(tok, t_[pos]) && match_here(ti + 1, pos + 1)) return true;
-      return match_here(ti + 1, pos);
-    }
-    size_t count = 0;
-    while (pos + count < t_.size() && token_matches(tok, t_[pos + count])) ++count;
-    size_t min = tok.quantifier == '+' ? 1 : 0;
-    if (count < min) return false;
-    for (size_t k = count + 1; k-- > min;)
-      if (match_here(ti + 1, pos + k)) return true;
-    return false;
-  }
-
-  const CompiledPattern& p_;
-  const std::vector<char32_t>& t_;
-  std::vector<bool> failed_;
-};
+  if (p.anchored_start) return next[0];
+  for (size_t pos = 0; pos <= n; ++pos)
+    if (next[pos]) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -144,12 +134,7 @@ std::optional<CompiledPattern> compile_pattern(std::string_view pattern) {
 PatternResult pattern_matches(std::string_view pattern, std::string_view text) {
   auto compiled = compile_pattern(pattern);
   if (!compiled) return PatternResult::Unsupported;
-  std::vector<char32_t> t = decode_utf8(text);
-  Matcher m(*compiled, t);
-  if (compiled->anchored_start) return m.match_here(0, 0) ? PatternResult::Matches : PatternResult::DoesNotMatch;
-  for (size_t start = 0; start <= t.size(); ++start)
-    if (m.match_here(0, start)) return PatternResult::Matches;
-  return PatternResult::DoesNotMatch;
+  return search(*compiled, decode_utf8(text)) ? PatternResult::Matches : PatternResult::DoesNotMatch;
 }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 // The "pattern" keyword's own matcher: anchors, ".", literals, \d \s \w, bracket classes and the
 // quantifiers ? * + on single items, over Unicode scalar values. Groups, alternation and counted
-// repetition are unsupported. Matching is memoised, so it is linear in tokens times text length.
+// repetition are unsupported. Matching costs tokens times text length, never exponential time.
 #pragma once
 
 #include <cstdint>

@@ -103,7 +103,7 @@ TEST(BuildExample, HelloBuildsAndItsRuntimeCarriesTheModule) {
   EXPECT_EQ(slurp(root / "jsconfig.json"), slurp(fs::path(FIXTURES_DIR) / "build/jsconfig.json"));
   EXPECT_EQ(slurp(root / "jsconfig.json").size(), 263u);
   const std::string runtime = slurp(root / "dist/pkg/orvane.js");
-  EXPECT_NE(runtime.find("Uint8Array.from(atob('AGFzbQEAAAAB"), std::string::npos);
+  EXPECT_NE(runtime.find("Uint8Array.from(atob(\"AGFzbQEAAAAB"), std::string::npos);
   EXPECT_EQ(runtime.find("orvane_bg.wasm"), std::string::npos);
   EXPECT_FALSE(fs::exists(root / "dist/pkg/orvane_bg.wasm"));
   EXPECT_TRUE(fs::exists(root / "dist/robots.txt"));

@@ -75,17 +75,17 @@ TEST(Cli, MinifyArguments) {
   };
   auto r = out_of({"a.js", "b.js"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("b = 2"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("a = 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("b=2"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("a=1"), std::string::npos) << r.out;
   r = out_of({"a.js", "--out"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("a = 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a=1"), std::string::npos) << r.out;
   for (std::vector<std::string> args : {std::vector<std::string>{"a.js", "--out=min.js"}, {"a.js", "-o", "min.js"}}) {
     std::filesystem::remove(t.path / "min.js");
     r = out_of(args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(slurp(t.path / "min.js").find("a = 1"), std::string::npos);
+    EXPECT_NE(slurp(t.path / "min.js").find("a=1"), std::string::npos);
   }
   r = out_of({});
   EXPECT_EQ(r.code, 1);

@@ -144,3 +144,26 @@ TEST(LinkNames, JsxElementNamesStayUpperCase) {
   EXPECT_NE(code.find("function  Card_default()"), std::string::npos) << code;
   EXPECT_NE(code.find("<main><Card_default>{badge < 2}</Card_default>{badge}</main>"), std::string::npos) << code;
 }
+
+TEST(LinkOrder, MalformedGraphIsRefused) {
+  auto graph = make_graph({{"main.js", "import \"./b.js\";\n"}, {"b.js", ""}});
+  graph.resolutions[0][0].module = 7;
+  auto out = link_bundle(graph, false);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().front().message, "internal error: module main.js imports a module that is not in the graph");
+  graph.resolutions.pop_back();
+  EXPECT_FALSE(link_bundle(graph, false).has_value());
+  EXPECT_TRUE(link_bundle(ModuleGraph{}, false).has_value());
+}
+
+TEST(LinkOrder, LazyTargetOfADroppedStatement) {
+  // The lazy list is built before liveness: the module is still written, but nothing needs its
+  // namespace object.
+  std::string code = bundle({{"main.js", "function unused() { return import(\"./p.js\"); }\n"},
+                             {"p.js", "console.log(\"p\");\n"}});
+  EXPECT_EQ(code,
+            std::string(link::kLazyLine) +
+                "// p.js (lazy: loaded by import())\n"
+                "var init_p = __lazy(async () => {\nconsole.log(\"p\");\n});\n"
+                "// main.js\n");
+}

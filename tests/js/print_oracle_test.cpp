@@ -329,3 +329,31 @@ TEST(OracleSourceMap, LibrariesReadOurMapsAndWeReadTheirs) {
   EXPECT_EQ(decoded_equal, static_cast<int>(sets.size()));
   fs::remove_all(dir);
 }
+
+// JSX fixtures render to the same HTML through esbuild's JSX transform and preact-render-to-string,
+// from the original text and from the printed one.
+TEST(OraclePrintJsx, PrintedJsxRendersTheSameHtml) {
+  REQUIRE_ORACLE(kModules / "preact-render-to-string");
+  fs::path dir = scratch("jsx");
+  std::vector<std::string> argv = {node(), (kScripts / "print_jsx_render.mjs").string(), kModules.string(), dir.string()};
+  int files = 0;
+  for (const fs::path& f : files_under(fs::path(FIXTURES_DIR) / "js/print", {".jsx"})) {
+    if (f.filename() != "render.jsx") continue;
+    PrintResult p = parse_print(read(f), js::Goal::Module, true);
+    ASSERT_TRUE(p.ok) << f << ": " << p.error;
+    fs::path out = dir / ("printed-" + f.filename().string());
+    testsupport::spit(out, p.code);
+    argv.push_back(f.string());
+    argv.push_back(out.string());
+    ++files;
+  }
+  ASSERT_GT(files, 0);
+  auto r = testsupport::run(argv, dir);
+  ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+  base::JsonValue results = base::JsonValue::parse(r.out);
+  for (const auto& item : results) {
+    EXPECT_TRUE(item["equal"].get<bool>()) << item.dump(1);
+    EXPECT_GT(item["length"].get<int>(), 200);
+  }
+  fs::remove_all(dir);
+}

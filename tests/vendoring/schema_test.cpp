@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "src/schema.h"
 #include "src/schema_pattern.h"
@@ -104,11 +103,10 @@ TEST(SchemaPattern, Table) {
 }
 
 TEST(SchemaPattern, NoExponentialBacktracking) {
-  auto start = std::chrono::steady_clock::now();
+  // A backtracking search would need about 3000^9 steps for the first of these.
   EXPECT_EQ(engine::pattern_matches("a*a*a*a*a*a*a*a*a*b", std::string(3000, 'a')), engine::PatternResult::DoesNotMatch);
   EXPECT_EQ(engine::pattern_matches("^a+a+a+a+a+a+$", std::string(2000, 'a')), engine::PatternResult::Matches);
-  // Generous: only a runaway search would come near this.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(engine::pattern_matches("^(a+)+$", std::string(50, 'a') + "b"), engine::PatternResult::Unsupported);
 }
 
 TEST(Schema, NumbersPrintShortestPlainDecimal) {

@@ -2,6 +2,8 @@
 //   jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] [--syntax-only] FILE...
 //   (--syntax-only skips the scope-dependent checks: the parser alone, as the benchmark measures it)
 //   jstool print [--goal G] [--jsx] [--readable] [--stats] [--map OUT.map] [-o OUT] FILE
+//   jstool globals [--goal G] [--jsx] FILE   unresolved names, one per line, sorted byte-wise
+//   jstool minify [--goal G] [--jsx] [--top-level auto|keep|rename] [--map OUT] [-o OUT] [--stats] FILE
 // Exit 0 when every file parses, 1 on a syntax error (FILE:LINE:COL: error: MESSAGE on stderr),
 // 2 for usage or unreadable files. With --json it writes one JSON document per file and line.
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "js/parse.h"
 #include "js/semantic.h"
 #include "js/src/ast/json.h"
+#include "js/tools/jstool/minify_cmd.h"
 #include "js/tools/jstool/print_cmd.h"
 #include "js/unicode.h"
 
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
   std::string_view cmd = argv[1];
   if (cmd == "parse") return cmd_parse(argc - 2, argv + 2);
   if (cmd == "print") return jstool::run_print(argc - 1, argv + 1);
+  if (cmd == "globals") return jstool::run_globals(argc - 1, argv + 1);
+  if (cmd == "minify") return jstool::run_minify(argc - 1, argv + 1);
   if (cmd == "unicode" && argc == 2) return cmd_unicode();
   return usage();
 }

@@ -1,0 +1,232 @@
+// Short names for renamable bindings. Each scope's symbols take numbered slots after its parent's,
+// so siblings reuse slots and visible outer symbols never share one; the heaviest slots (most
+// declarations and references) get the shortest names, drawn from alphabets ordered by how often
+// each character already occurs in the text, which helps gzip.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_set>
+
+#include "js/minify.h"
+
+namespace js {
+namespace {
+
+namespace sf = symbol_flags;
+namespace rf = reference_flags;
+
+const std::unordered_set<std::string_view>& excluded_words() {
+  static const std::unordered_set<std::string_view> words = {
+      // reserved words of both modes
+      "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do", "else", "enum",
+      "export", "extends", "false", "finally", "for", "function", "if", "import", "in", "instanceof", "new", "null",
+      "return", "super", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with",
+      "implements", "interface", "let", "package", "private", "protected", "public", "static", "yield", "await",
+      // contextual keywords and names with a meaning of their own
+      "as", "async", "from", "get", "meta", "of", "set", "target", "arguments", "eval", "undefined", "NaN",
+      "Infinity"};
+  return words;
+}
+
+bool is_top_level_scope(const Semantic& s, ScopeId id) { return id == s.root_scope(); }
+
+ScopeId var_scope_of(const Semantic& s, ScopeId id) {
+  for (;;) {
+    ScopeKind k = s.scope(id).kind;
+    if (k == ScopeKind::Top || k == ScopeKind::Function || k == ScopeKind::Arrow || k == ScopeKind::StaticBlock)
+      return id;
+    id = s.scope(id).parent;
+  }
+}
+
+// Names declared directly by `export var/let/const/function/class` keep their exported spelling.
+void collect_exported_declarations(const Program& p, std::unordered_set<u32>& out) {
+  std::vector<const Node*> stack;
+  for (auto* st : p.body) {
+    auto* e = st->try_as<ExportNamedDeclaration>();
+    if (!e || !e->declaration) continue;
+    const Node* d = e->declaration;
+    if (auto* f = d->try_as<Function>()) {
+      if (f->id) out.insert(f->id->symbol_id);
+    } else if (auto* c = d->try_as<Class>()) {
+      if (c->id) out.insert(c->id->symbol_id);
+    } else if (auto* v = d->try_as<VariableDeclaration>()) {
+      for (auto* decl : v->declarations) stack.push_back(decl->id);
+    }
+  }
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (!n) continue;
+    if (auto* b = n->try_as<BindingIdentifier>()) out.insert(b->symbol_id);
+    else if (auto* o = n->try_as<ObjectPattern>()) {
+      for (auto* prop : o->properties) stack.push_back(prop->value);
+      if (o->rest) stack.push_back(o->rest->argument);
+    } else if (auto* a = n->try_as<ArrayPattern>()) {
+      for (auto* el : a->elements) stack.push_back(el);
+      if (a->rest) stack.push_back(a->rest->argument);
+    } else if (auto* ap = n->try_as<AssignmentPattern>()) {
+      stack.push_back(ap->left);
+    }
+  }
+}
+
+// Enumerates names by length, then in alphabet order.
+class NameSequence {
+ public:
+  NameSequence(std::string first, std::string rest) : first_(std::move(first)), rest_(std::move(rest)) {}
+  std::string at(std::size_t n) const {
+    std::string s;
+    if (n < first_.size()) return std::string(1, first_[n]);
+    n -= first_.size();
+    std::size_t block = first_.size() * rest_.size(), len = 2;
+    while (n >= block) {
+      n -= block;
+      block *= rest_.size();
+      ++len;
+    }
+    s.resize(len);
+    for (std::size_t i = len; i-- > 1;) {
+      s[i] = rest_[n % rest_.size()];
+      n /= rest_.size();
+    }
+    s[0] = first_[n];
+    return s;
+  }
+
+ private:
+  std::string first_, rest_;
+};
+
+}  // namespace
+
+Renames mangle(const Program& program, const Semantic& s, std::string_view source, bool module_syntax,
+               const MangleOptions& options) {
+  const auto symbols = s.symbols();
+  const auto scopes = s.scopes();
+  const bool rename_top = options.top_level == TopLevel::Rename || (options.top_level == TopLevel::Auto && module_syntax);
+
+  // Scopes whose subtree holds a direct eval: everything declared there may be looked up by name.
+  std::vector<bool> eval_below(scopes.size(), false);
+  for (std::size_t i = scopes.size(); i-- > 0;) {
+    if (scopes[i].direct_eval) eval_below[i] = true;
+    if (eval_below[i] && scopes[i].parent != kNoId) eval_below[scopes[i].parent] = true;
+  }
+  std::unordered_set<u32> exported;
+  collect_exported_declarations(program, exported);
+
+  std::vector<bool> keep(symbols.size(), false);
+  for (SymbolId id = 0; id < symbols.size(); ++id) {
+    const Symbol& sym = symbols[id];
+    bool k = (is_top_level_scope(s, sym.scope) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
+             sym.name == "arguments" || sym.name == "eval";
+    // A reference inside a with body could mean a property of the object instead.
+    if (!k)
+      for (ReferenceId r : sym.references)
+        if (s.scope(s.reference(r).scope).in_with && !s.scope(sym.scope).in_with) {
+          k = true;
+          break;
+        }
+    keep[id] = k;
+  }
+
+  std::unordered_set<std::string_view> taken(excluded_words().begin(), excluded_words().end());
+  for (const auto& [name, refs] : s.unresolved()) taken.insert(name);
+  for (SymbolId id = 0; id < symbols.size(); ++id)
+    if (keep[id]) taken.insert(symbols[id].name);
+
+  // Slots: each scope's renamed symbols after its parent's slot count. AnnexB symbols count in
+  // their function's scope, where they are bound too.
+  std::vector<std::vector<SymbolId>> by_scope(scopes.size());
+  for (SymbolId id = 0; id < symbols.size(); ++id) {
+    if (keep[id]) continue;
+    ScopeId at = (symbols[id].flags & sf::AnnexB) ? var_scope_of(s, symbols[id].scope) : symbols[id].scope;
+    by_scope[at].push_back(id);
+  }
+  std::vector<u32> slot_of(symbols.size(), kNoId);
+  std::vector<u32> count_after(scopes.size(), 0);
+  struct Slot {
+    std::uint64_t weight = 0;
+    bool jsx = false;
+  };
+  std::vector<Slot> slots;
+  // Scopes are numbered in creation order, so a parent always comes before its children.
+  for (ScopeId sc = 0; sc < scopes.size(); ++sc) {
+    u32 next = scopes[sc].parent == kNoId ? 0 : count_after[scopes[sc].parent];
+    for (SymbolId id : by_scope[sc]) {
+      if (next >= slots.size()) slots.resize(next + 1);
+      slot_of[id] = next;
+      Slot& slot = slots[next];
+      slot.weight += 1 + symbols[id].redeclarations.size() + symbols[id].references.size();
+      for (ReferenceId r : symbols[id].references)
+        if (s.reference(r).flags & rf::JsxTag) slot.jsx = true;
+      ++next;
+    }
+    count_after[sc] = next;
+  }
+
+  // Alphabets ordered by how often each character occurs in the text outside renamed identifiers.
+  std::array<std::uint64_t, 256> freq{};
+  std::vector<bool> renamed_byte;
+  {
+    std::vector<Span> spans;
+    for (SymbolId id = 0; id < symbols.size(); ++id) {
+      if (keep[id]) continue;
+      spans.push_back(symbols[id].decl_span);
+      for (Span r : symbols[id].redeclarations) spans.push_back(r);
+      for (ReferenceId r : symbols[id].references) spans.push_back(s.reference(r).span);
+    }
+    std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.start < b.start; });
+    std::size_t si = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      while (si < spans.size() && spans[si].end <= i) ++si;
+      if (si < spans.size() && spans[si].start <= i) continue;
+      ++freq[static_cast<unsigned char>(source[i])];
+    }
+  }
+  auto ordered = [&](std::string chars) {
+    std::stable_sort(chars.begin(), chars.end(), [&](char a, char b) {
+      std::uint64_t fa = freq[static_cast<unsigned char>(a)], fb = freq[static_cast<unsigned char>(b)];
+      if (fa != fb) return fa > fb;
+      return a < b;
+    });
+    return chars;
+  };
+  const std::string letters = "$ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+  NameSequence names(ordered(letters), ordered("0123456789" + letters));
+
+  std::vector<u32> order(slots.size());
+  for (u32 i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](u32 a, u32 b) { return slots[a].weight > slots[b].weight; });
+
+  std::vector<std::string> slot_name(slots.size());
+  std::unordered_set<std::string> used;
+  std::size_t cursor = 0;      // the next candidate of the plain sequence
+  std::size_t jsx_cursor = 0;  // the next candidate for component slots
+  for (u32 slot : order) {
+    std::size_t& c = slots[slot].jsx ? jsx_cursor : cursor;
+    for (;; ++c) {
+      std::string n = names.at(c);
+      if (slots[slot].jsx && n[0] >= 'a' && n[0] <= 'z') continue;
+      if (taken.count(n) || used.count(n)) continue;
+      used.insert(n);
+      slot_name[slot] = std::move(n);
+      ++c;
+      break;
+    }
+  }
+
+  Renames out;
+  out.by_symbol.resize(symbols.size());
+  out.by_reference.resize(s.references().size());
+  for (SymbolId id = 0; id < symbols.size(); ++id) {
+    if (slot_of[id] == kNoId) continue;
+    const std::string& n = slot_name[slot_of[id]];
+    if (n == symbols[id].name) continue;
+    out.by_symbol[id] = n;
+    for (ReferenceId r : symbols[id].references) out.by_reference[r] = n;
+  }
+  return out;
+}
+
+}  // namespace js

@@ -1,0 +1,38 @@
+// parse -> analyse (checks off: only the parser's errors are reported) -> compress -> mangle ->
+// print. Nothing here fails on a program that parsed.
+#include "js/minify.h"
+
+#include "js/parse.h"
+
+namespace js {
+
+MinifyResult minify_text(std::string_view text, const SourceType& type, const MinifyOptions& options) {
+  MinifyResult out;
+  Arena arena;
+  ParseOptions po;
+  po.type = type;
+  ParseResult parsed = parse(arena, text, po);
+  out.diagnostics = std::move(parsed.diagnostics);
+  if (!parsed.program) return out;
+  Semantic semantic = analyze(arena, *parsed.program, {});
+  compress(arena, *parsed.program, semantic);
+  bool module_syntax = parsed.flags.has_module_declarations || parsed.flags.has_import_meta ||
+                       parsed.flags.has_top_level_await;
+  MangleOptions mo;
+  mo.top_level = options.top_level;
+  Renames renames = mangle(*parsed.program, semantic, text, module_syntax, mo);
+  PrintOptions pr;
+  pr.renames = &renames;
+  SourceMapBuilder builder;
+  if (options.source_map) {
+    builder.add_source(options.source_name, std::nullopt);
+    pr.map = &builder;
+    pr.map_source = 0;
+  }
+  out.code = print(*parsed.program, text, pr);
+  if (options.source_map) out.map = builder.finish();
+  out.ok = true;
+  return out;
+}
+
+}  // namespace js

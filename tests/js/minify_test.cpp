@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "js/minify.h"
+#include "js/parse.h"
+
+namespace {
+
+std::string minify(std::string_view text, js::Goal goal = js::Goal::Module, bool jsx = false,
+                   js::TopLevel top = js::TopLevel::Auto) {
+  js::SourceType type;
+  type.goal = goal;
+  type.jsx = jsx;
+  js::MinifyOptions o;
+  o.top_level = top;
+  auto r = js::minify_text(text, type, o);
+  EXPECT_TRUE(r.ok) << text;
+  return r.code;
+}
+
+// The output must parse again under the same goal.
+bool reparses(const std::string& code, js::Goal goal, bool jsx = false) {
+  js::Arena arena;
+  js::ParseOptions po;
+  po.type.goal = goal;
+  po.type.jsx = jsx;
+  return js::parse(arena, code, po).program != nullptr;
+}
+
+}  // namespace
+
+TEST(Minify, CompressorPasses) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  // Script goal without module syntax: top-level names stay, so the outputs are readable.
+  const Case cases[] = {
+      {"debugger; console.log(1);", "console.log(1)"},
+      {"var a = 1; var b = 2; let c = 3; let d = 4;", "var a=1,b=2;let c=3,d=4"},
+      {";;;x();;", "x()"},
+      {"o[\"key\"] = o['k-1']; ({\"a\": 1, \"b-c\": 2, [\"d\"]: 3})", "o.key=o[\"k-1\"],{a:1,\"b-c\":2,[\"d\"]:3}"},
+      {"x = true; y = false;", "x=!0,y=!1"},
+      {"function f(){ return 1; g(); var v = 2; function h(){} }", "function f(){return 1;var n;function r(){}}"},
+      {"if (a) b();", "a&&b()"},
+      {"if (!a) b();", "a||b()"},
+      {"if (a) { b(); } else { c(); }", "a?b():c()"},
+      {"x = 'a' + 'b'; y = typeof 1;", "x=\"ab\",y=\"number\""},
+      {"/*! licence */ /* c */ // d\nx()", "x()"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = minify(c.in, js::Goal::Script);
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
+  }
+}
+
+TEST(Minify, TopLevelPolicy) {
+  // A classic script parsed with the module goal keeps its globals...
+  EXPECT_EQ(minify("var library = 1; function helper(x){ return x + library }"),
+            "var library=1;function helper(r){return r+library}");
+  // ...while a module renames them, except what it exports by declaration.
+  std::string m = minify("const local = 1; export function api(value){ return value + local }");
+  EXPECT_EQ(m.find("local"), std::string::npos) << m;
+  EXPECT_NE(m.find("export function api("), std::string::npos) << m;
+  EXPECT_EQ(minify("var library = 1;", js::Goal::Module, false, js::TopLevel::Rename).find("library"), std::string::npos);
+}
+
+TEST(Minify, NamesThatMustStay) {
+  // Property names, unresolved globals, eval and with scopes keep their names.
+  EXPECT_EQ(minify("function f(long){ return long.prop + globalThing }", js::Goal::Script),
+            "function f(n){return n.prop+globalThing}");
+  EXPECT_EQ(minify("function f(keepme){ eval('keepme') }", js::Goal::Script), "function f(keepme){eval(\"keepme\")}");
+  EXPECT_EQ(minify("function f(o, inner){ with (o) { inner } }", js::Goal::Script),
+            "function f(n,inner){with(n){inner}}");
+  // Shorthands expand when their binding is renamed, and import/export names stay.
+  std::string s = minify("import { thing } from 'm'; export const out = { thing }; export { thing as other };");
+  EXPECT_NE(s.find("{thing:"), std::string::npos) << s;
+  EXPECT_NE(s.find(" as other}"), std::string::npos) << s;
+  EXPECT_NE(s.find("import{thing as "), std::string::npos) << s;
+  EXPECT_TRUE(reparses(s, js::Goal::Module));
+}
+
+TEST(Minify, JsxTagNamesStayComponents) {
+  std::string s = minify("import Card from './c'; const Local = () => <div/>; export default () => <Card><Local/></Card>;",
+                         js::Goal::Module, true);
+  EXPECT_TRUE(reparses(s, js::Goal::Module, true)) << s;
+  // Every renamed tag starts with a character other than a lower-case letter.
+  for (size_t p = s.find('<'); p != std::string::npos; p = s.find('<', p + 1)) {
+    char c = s[p + 1] == '/' ? s[p + 2] : s[p + 1];
+    if (s.compare(p, 4, "<div") == 0 || s.compare(p, 5, "</div") == 0) continue;
+    EXPECT_FALSE(c >= 'a' && c <= 'z') << s;
+  }
+}
