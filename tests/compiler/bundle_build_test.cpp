@@ -3,13 +3,14 @@
 //   out/         the expected output folder ("dist"), file by file
 //   stdout.txt, stderr.txt   the expected log (process id, time, milliseconds and the temporary
 //                folder normalised); the exit code is 1 exactly when stderr.txt is not empty
-//   run.txt      when present, what node prints running the built dist/bundle.js
+//   run.txt      when present, what node prints running the built script (build.outfile)
 // ENGINE_UPDATE_FIXTURES=1 rewrites the expected files from the actual results (review the diff).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 
+#include "base/json.h"
 #include "tests/support/engine.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,10 @@ TEST_P(DynamicApp, BuildsTheExpectedOutput) {
   expect_tree(app / "out", root / "dist");
   EXPECT_EQ(r.code, err.empty() ? 0 : 1) << r.err;
   if (fs::exists(app / "run.txt") && run({"node", "--version"}, ".").code == 0) {
-    auto ran = run({"node", (root / "dist/bundle.js").string()}, root / "dist");
+    std::string outfile = "bundle.js";
+    if (auto config = base::parse_json(slurp(root / "orvane.json")); config && config->contains("build"))
+      outfile = (*config)["build"].value("outfile", outfile);
+    auto ran = run({"node", (root / "dist" / outfile).string()}, root / "dist");
     EXPECT_EQ(ran.code, 0) << ran.err;
     EXPECT_EQ(ran.out, slurp(app / "run.txt"));
   }

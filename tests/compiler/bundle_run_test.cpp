@@ -2,9 +2,12 @@
 // behaves like the sources, minified or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "compiler/bundle.h"
+#include "js/sourcemap.h"
 #include "tests/support/run.h"
 
 using namespace compiler;
@@ -83,4 +86,51 @@ TEST(BundleRun, BehavesLikeTheSources) {
   };
   for (const auto& c : cases)
     for (bool minify : {false, true}) EXPECT_EQ(bundle_and_run(c, minify), c.want) << c.name << (minify ? " (minified)" : "");
+}
+
+TEST(BundleMap, MinifiedPositionsPointIntoTheModules) {
+  TempDir t;
+  const fs::path root = fs::canonical(t.path);
+  spit(root / "src/main.js", "import { greet } from './lib/greet.js';\n\nconsole.log(greet('x'));\n");
+  spit(root / "src/lib/greet.js", "// greeting\nexport function greet(name) {\n  return 'hello-marker ' + name;\n}\n");
+  CompilerOptions o;
+  o.root = root.string();
+  o.entry = "src/main.js";
+  o.minify = true;
+  o.sourcemap = SourceMapMode::Separate;
+  auto out = compile_bundle(o);
+  ASSERT_TRUE(out) << compile_error_text(out.error());
+  ASSERT_TRUE(out->source_map);
+  auto map = js::read_json(*out->source_map);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->sources, (std::vector<std::string>{"src/lib/greet.js", "src/main.js"}));
+
+  // The original position of the token that starts the run holding a piece of generated text.
+  auto origin = [&](std::string_view needle) -> std::optional<std::tuple<std::string, std::uint32_t, std::uint32_t>> {
+    const auto at = out->js.find(needle);
+    if (at == std::string::npos) return std::nullopt;
+    const auto line_start = out->js.rfind('\n', at);
+    const std::uint32_t line = static_cast<std::uint32_t>(std::count(out->js.begin(), out->js.begin() + at, '\n'));
+    const std::uint32_t col = static_cast<std::uint32_t>(line_start == std::string::npos ? at : at - line_start - 1);
+    const js::MapToken* best = nullptr;
+    for (const auto& tok : map->tokens)
+      if (tok.gen_line == line && tok.gen_col <= col) best = &tok;
+    if (!best || !best->has_source) return std::nullopt;
+    return std::tuple{map->sources[best->source], best->src_line, best->src_col};
+  };
+  auto marker = origin("\"hello-marker \"");
+  ASSERT_TRUE(marker) << out->js;
+  EXPECT_EQ(std::get<0>(*marker), "src/lib/greet.js");
+  EXPECT_EQ(std::get<1>(*marker), 2u);  // 0-based: the return line
+  auto call = origin("console.log");
+  ASSERT_TRUE(call) << out->js;
+  EXPECT_EQ(std::get<0>(*call), "src/main.js");
+  EXPECT_EQ(std::get<1>(*call), 2u);
+
+  o.sourcemap = SourceMapMode::Inline;
+  auto inlined = compile_bundle(o);
+  ASSERT_TRUE(inlined);
+  EXPECT_FALSE(inlined->source_map);
+  EXPECT_TRUE(inlined->js.ends_with("\n")) << inlined->js;
+  EXPECT_NE(inlined->js.find("\n//# sourceMappingURL=data:application/json;charset=utf-8;base64,"), std::string::npos);
 }
