@@ -1,7 +1,8 @@
 // The style engine over generated projects of 100, 1,000 and 10,000 source files that use 2,000
 // distinct classes: time per phase and peak memory, next to the time it takes only to read the
 // same files (the floor). Each size runs in its own child process so that its peak memory is its
-// own. The emit includes its own walk and reads.  Run: build/bench_style_bench [runs]
+// own. The emit includes its own walk and reads. Exits 1 when the emit at 1,000 files takes more
+// than 3x the floor.  Run: build/bench_style_bench [runs]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -115,7 +116,12 @@ Result run_once(const fs::path& root) {
   return r;
 }
 
-void measure(int files, int runs) {
+struct Summary {
+  int files = 0;
+  double floor = 0, emit = 0;
+};
+
+Summary measure(int files, int runs) {
   auto root = fs::temp_directory_path() / ("style-bench-" + std::to_string(::getpid()) + "-" + std::to_string(files));
   make_project(root, files);
   run_once(root);  // warm the page cache and the once-built tables
@@ -135,6 +141,7 @@ void measure(int files, int runs) {
               files, m.bytes / 1e6, floor, m.emit, m.emit / floor, median_emit, m.t.read_ms + m.walk, m.t.scan_ms, m.t.resolve_ms, m.t.sort_ms, m.t.print_ms, m.t.minify_ms, m.t.candidates, m.t.rules, usage.ru_maxrss / 1024.0);
   std::fflush(stdout);
   fs::remove_all(root);
+  return {files, floor, m.emit};
 }
 
 }  // namespace
@@ -143,14 +150,36 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   std::printf("style engine, minified emit; fastest of %d runs, files in the page cache\n", runs);
   std::fflush(stdout);
+  std::vector<Summary> sizes;
   for (int files : {100, 1000, 10000}) {
+    int channel[2];
+    if (::pipe(channel) != 0) return 2;
     pid_t child = ::fork();
     if (child == 0) {
-      measure(files, runs);
+      ::close(channel[0]);
+      Summary s = measure(files, runs);
+      if (::write(channel[1], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) std::_Exit(2);
       std::_Exit(0);
     }
+    ::close(channel[1]);
+    Summary s;
+    bool got = ::read(channel[0], &s, sizeof s) == static_cast<ssize_t>(sizeof s);
+    ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (!got) return 2;
+    sizes.push_back(s);
   }
-  return 0;
+  // Linear growth: the cost of each added file stays about the same from size to size.
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    const auto &a = sizes[i - 1], &b = sizes[i];
+    std::printf("%5d -> %5d files: emit x%.2f, floor x%.2f; %.1f us per added file (floor %.1f us)\n", a.files, b.files,
+                b.emit / a.emit, b.floor / a.floor, (b.emit - a.emit) * 1000 / (b.files - a.files),
+                (b.floor - a.floor) * 1000 / (b.files - a.files));
+  }
+  const Summary& target = sizes[1];
+  bool met = target.emit <= 3 * target.floor;
+  std::printf("target: emit at most 3x the floor at %d files: %.2fx, %s\n", target.files, target.emit / target.floor,
+              met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

@@ -128,17 +128,43 @@ struct CutDocument {
   std::vector<DocumentSection> sections;  // in document order, those whose pattern compiles
 };
 
+bool is_pattern_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// The whole document as "...@layer NAME {BODY}" and trailing blanks: the first "@layer" that
+// opens such a block before the last "}", and after that "}" nothing but blanks (\s of the
+// patterns: tab, line feed, form feed, carriage return, space). A pattern engine took several
+// milliseconds over the documents for this.
+bool match_layer_block(std::string_view document, std::string_view& name, std::string_view& body) {
+  auto last = document.rfind('}');
+  if (last == std::string_view::npos) return false;
+  for (std::size_t i = last + 1; i < document.size(); ++i)
+    if (!is_pattern_space(document[i])) return false;
+  static constexpr std::string_view keyword = "@layer";
+  for (auto at = document.find(keyword); at != std::string_view::npos && at < last;
+       at = document.find(keyword, at + 1)) {
+    std::size_t i = at + keyword.size();
+    std::size_t blanks = i;
+    while (i < last && is_pattern_space(document[i])) ++i;
+    if (i == blanks) continue;
+    std::size_t name_start = i;
+    while (i < last && (is_ascii_alphanumeric(document[i]) || document[i] == '_' || document[i] == '-')) ++i;
+    if (i == name_start) continue;
+    std::size_t name_end = i;
+    while (i < last && is_pattern_space(document[i])) ++i;
+    if (i >= last || document[i] != '{') continue;
+    name = document.substr(name_start, name_end - name_start);
+    body = document.substr(i + 1, last - i - 1);
+    return true;
+  }
+  return false;
+}
+
 CutDocument cut_document(std::string_view document) {
   CutDocument cut;
-  RE2 layer(R"((?s)^(.*?)@layer\s+([A-Za-z0-9_-]+)\s*\{(.*)\}\s*$)");
   static const RE2 marker(R"(/\*\s*@when\s+(\S+)\s*\*/)");
-  re2::StringPiece name_piece, body_piece;
-  std::string_view body = document;
-  if (RE2::FullMatch(re2::StringPiece(document.data(), document.size()), layer, static_cast<void*>(nullptr),
-                     &name_piece, &body_piece)) {
-    cut.layer_name = std::string(name_piece.data(), name_piece.size());
-    body = std::string_view(body_piece.data(), body_piece.size());
-  }
+  std::string_view name, body = document;
+  if (match_layer_block(document, name, body)) cut.layer_name = std::string(name);
+  else body = document;
   struct Marker {
     std::size_t start, end;
     std::string pattern;

@@ -159,6 +159,33 @@ TEST_F(ScanTree, WalksSortedSkipsNamesAndSurvivesLinkCycles) {
   EXPECT_EQ(names, (std::vector<std::string>{"src/Dist/e.js", "src/a.HTML", "src/b.ovn", "src/\xff.ovn", "pkg/f.js"}));
 }
 
+// One buffer serves every file of a generation: a file larger than its first size, then a small
+// one, then one that is not UTF-8, then a folder.
+TEST_F(ScanTree, ReadsEachFileWholeIntoTheSharedBuffer) {
+  std::string big = "p-1 ";
+  while (big.size() < 200000) big += "mt-2 gap-3\n";
+  big += "w-[7px]";
+  write("src/big.ovn", big);
+  write("src/small.ovn", "p-4");
+  write("src/bad.ovn", "p-5 \xff");
+  std::vector<char> buffer;
+  auto read = [&](const char* name) { return read_source_file((root / "src" / name).string(), buffer); };
+  auto text = read("big.ovn");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, big);
+  EXPECT_EQ(std::string_view(text->data() + text->size(), SOURCE_PADDING), std::string(SOURCE_PADDING, ' '));
+  CandidateSet set;
+  tokenise_padded(*text, set);
+  EXPECT_TRUE(set.contains("p-1") && set.contains("w-[7px]") && set.contains("gap-3"));
+  text = read("small.ovn");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "p-4");
+  EXPECT_EQ(std::string_view(text->data() + 3, SOURCE_PADDING), std::string(SOURCE_PADDING, ' '));
+  EXPECT_FALSE(read("bad.ovn"));
+  EXPECT_FALSE(read("dist"));
+  EXPECT_FALSE(read("missing.ovn"));
+}
+
 TEST(StyleCollate, NaturalOrder) {
   auto less = [](std::string_view a, std::string_view b) { return collate_compare(a, b) < 0; };
   EXPECT_TRUE(less("p-2", "p-10"));
