@@ -120,7 +120,15 @@ class Semantic {
   std::vector<Diagnostic> diagnostics_;
   // Names are interned once; bindings are found by (scope, name id) in an open-addressing table,
   // so resolving a reference costs integer probes, not string hashing, at every scope it passes.
-  std::unordered_map<std::string_view, u32> name_ids_;
+  // Identifiers are short: FNV-1a hashes them faster than the library's general-purpose hash.
+  struct NameHash {
+    std::size_t operator()(std::string_view s) const {
+      std::uint64_t h = 14695981039346656037ull;
+      for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
+      return h;
+    }
+  };
+  std::unordered_map<std::string_view, u32, NameHash> name_ids_;
   struct BindingTable {
     std::vector<std::uint64_t> keys;  // (scope << 32 | name id) + 1; 0 marks an empty slot
     std::vector<SymbolId> values;

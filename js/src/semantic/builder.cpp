@@ -57,7 +57,6 @@ class SemanticBuilder {
     sc.in_with = kind == ScopeKind::With || (sc.parent != kNoId && s_.scopes_[sc.parent].in_with);
     if (sc.parent != kNoId) s_.scopes_[sc.parent].children.push_back(id);
     s_.scopes_.push_back(std::move(sc));
-    var_through_.emplace_back();
     cur_ = id;
     return id;
   }
@@ -78,6 +77,8 @@ class SemanticBuilder {
   }
   SymbolId lookup(ScopeId scope, u32 name_id) const { return s_.bindings_.find(std::uint64_t(scope) << 32 | name_id); }
   SymbolId lookup(ScopeId scope, std::string_view name) { return lookup(scope, intern(name)); }
+  using u64 = std::uint64_t;
+  u64 key(ScopeId scope, std::string_view name) { return u64(scope) << 32 | intern(name); }
 
   SymbolId new_symbol(ScopeId scope, const BindingIdentifier* id, std::uint16_t flags, bool lexical) {
     SymbolId sid = static_cast<SymbolId>(s_.symbols_.size());
@@ -123,7 +124,7 @@ class SemanticBuilder {
       redeclare(ex, id, flags);
       return;
     }
-    if (auto it = var_through_[sc].find(id->name); it != var_through_[sc].end()) redeclaration_error(id, it->second);
+    if (u32 v = var_through_.find(key(sc, id->name)); v != kNoId) redeclaration_error(id, var_spans_[v]);
     // A catch body may not redeclare its parameter lexically.
     const Scope& scope = s_.scopes_[sc];
     if (scope.kind == ScopeKind::Block && scope.parent != kNoId && s_.scopes_[scope.parent].kind == ScopeKind::Catch &&
@@ -147,7 +148,10 @@ class SemanticBuilder {
           redeclaration_error(id, s_.symbols_[ex].decl_span);
         }
       }
-      var_through_[x].try_emplace(id->name, id->span);
+      if (u64 k = key(x, id->name); var_through_.find(k) == kNoId) {
+        var_through_.insert(k, static_cast<u32>(var_spans_.size()));
+        var_spans_.push_back(id->span);
+      }
       if (x == v) break;
     }
     if (SymbolId ex = lookup(v, id->name); ex != kNoId) {
@@ -822,7 +826,9 @@ class SemanticBuilder {
   std::vector<bool> lexical_;         // by symbol
   std::vector<bool> plain_function_;  // by symbol: declared by a non-generator, non-async function
   // Per scope: var names declared inside it (below it up to their function), with the first span.
-  std::vector<std::unordered_map<std::string_view, Span>> var_through_;
+  // (scope, name) -> index into var_spans_: the first var of that name declared inside the scope.
+  Semantic::BindingTable var_through_;
+  std::vector<Span> var_spans_;
   std::unordered_set<ScopeId> simple_catch_;
   std::unordered_set<const Node*> catch_body_of_;
   std::vector<SymbolId> annex_b_;
