@@ -209,11 +209,13 @@ std::optional<std::string> select_document_sections(std::string_view document,
                                                     const std::vector<std::string_view>& candidates) {
   CutDocument fresh;
   const CutDocument& cut = cut_of(document, fresh);
+  std::vector<std::string_view> reduced_candidates;
+  reduced_candidates.reserve(candidates.size());
+  for (auto candidate : candidates) reduced_candidates.push_back(reduce_candidate(candidate));
   std::string joined;
   for (const auto& section : cut.sections) {
     bool chosen = false;
-    for (auto candidate : candidates) {
-      auto reduced = reduce_candidate(candidate);
+    for (auto reduced : reduced_candidates) {
       if (!section.prefix.empty() && !reduced.starts_with(section.prefix)) continue;
       if (RE2::PartialMatch(re2::StringPiece(reduced.data(), reduced.size()), *section.pattern)) {
         chosen = true;

@@ -84,6 +84,8 @@ std::string build_palette_layer(std::string_view scan) {
     auto shade = scan.substr(shade_start, i - shade_start);
     auto whole = scan.substr(pos, i - pos);
     pos = i;
+    // A text seen before was found in the palette then; the lookup is the slow part.
+    if (seen.contains(whole)) continue;
     auto colour = palette_lookup(name, shade);
     if (!colour || !seen.insert(whole).second) continue;
     std::uint32_t number = 0;
