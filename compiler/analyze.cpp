@@ -5,6 +5,7 @@
 
 #include "compiler/purity.h"
 #include "js/parse.h"
+#include "js/patterns.h"
 #include "js/semantic.h"
 #include "js/unicode.h"
 #include "js/visit.h"
@@ -132,24 +133,6 @@ struct AnalysisWalk : Visit {
     reference_recorded[r.reference_id] = true;
   }
 };
-
-void bound_names(const Node* p, std::vector<const BindingIdentifier*>& out) {
-  if (!p) return;
-  switch (p->kind) {
-    case NodeKind::BindingIdentifier: out.push_back(p->as<BindingIdentifier>()); break;
-    case NodeKind::ObjectPattern:
-      for (auto* prop : p->as<ObjectPattern>()->properties) bound_names(prop->value, out);
-      if (auto* r = p->as<ObjectPattern>()->rest) bound_names(r->argument, out);
-      break;
-    case NodeKind::ArrayPattern:
-      for (auto* e : p->as<ArrayPattern>()->elements) bound_names(e, out);
-      if (auto* r = p->as<ArrayPattern>()->rest) bound_names(r->argument, out);
-      break;
-    case NodeKind::AssignmentPattern: bound_names(p->as<AssignmentPattern>()->left, out); break;
-    case NodeKind::RestElement: bound_names(p->as<RestElement>()->argument, out); break;
-    default: break;
-  }
-}
 
 VarDeclInfo var_decl_info(const VariableDeclaration* d) {
   VarDeclInfo info;
@@ -279,16 +262,16 @@ class Analyzer {
         info.kind = StatementKind::Import;
         info.pure = true;
         u32 imp = import_record(d->source, d->has_specifiers && !d->specifiers.empty());
-        for (auto* spec : d->specifiers) {
+        for (auto* item : d->specifiers) {
           const BindingIdentifier* local = nullptr;
           ImportName name;
-          if (auto* a = spec->try_as<ImportSpecifier>()) {
+          if (auto* a = item->try_as<ImportSpecifier>()) {
             local = a->local;
             name = export_name(export_name_text(a->imported));
-          } else if (auto* b = spec->try_as<ImportDefaultSpecifier>()) {
+          } else if (auto* b = item->try_as<ImportDefaultSpecifier>()) {
             local = b->local;
             name = {ImportName::Kind::Default, {}};
-          } else if (auto* c = spec->try_as<ImportNamespaceSpecifier>()) {
+          } else if (auto* c = item->try_as<ImportNamespaceSpecifier>()) {
             local = c->local;
             name = {ImportName::Kind::Namespace, {}};
           }
@@ -320,11 +303,11 @@ class Analyzer {
           info.pure = true;
           if (d->source) {
             u32 imp = import_record(d->source, false);
-            for (auto* spec : d->specifiers)
-              m_.exports.push_back({export_name_text(spec->exported),
-                                    {ExportTarget::Kind::Reexport, 0, export_name(export_name_text(spec->local)), imp}});
+            for (auto* item : d->specifiers)
+              m_.exports.push_back({export_name_text(item->exported),
+                                    {ExportTarget::Kind::Reexport, 0, export_name(export_name_text(item->local)), imp}});
           } else {
-            for (auto* spec : d->specifiers) local_export(info, export_name_text(spec->exported), export_name_text(spec->local));
+            for (auto* item : d->specifiers) local_export(info, export_name_text(item->exported), export_name_text(item->local));
           }
           break;
         }

@@ -39,10 +39,10 @@ void emit_external_imports(LinkContext& cx, std::string& out) {
     const std::string quoted = js_string_literal(s);
     std::vector<std::string> named;
     bool any = false;
-    for (const auto& [spec, name] : cx.externals) {
-      if (spec != s) continue;
+    for (const auto& [external_specifier, name] : cx.externals) {
+      if (external_specifier != s) continue;
       any = true;
-      const std::string local = name_of(cx, NameKey::external(spec, name));
+      const std::string local = name_of(cx, NameKey::external(external_specifier, name));
       switch (name.kind) {
         case ImportName::Kind::Default: out += "import " + local + " from " + quoted + ";\n"; break;
         case ImportName::Kind::Namespace: out += "import * as " + local + " from " + quoted + ";\n"; break;

@@ -82,9 +82,9 @@ MdxOptions mdx_options(std::string_view root, const JsonValue& options, bool ass
   c.content_class = string_or(callout, "contentClass", c.content_class);
   c.icon = string_or(callout, "icon", c.icon);
   if (const JsonValue* components = member(options, "components"); components && components->is_object()) {
-    for (const auto& [name, spec] : components->items()) {
+    for (const auto& [name, item] : components->items()) {
       ComponentSpec s{name, std::nullopt};
-      if (auto t = option_str(spec, "template")) s.template_text = std::string(*t);
+      if (auto t = option_str(item, "template")) s.template_text = std::string(*t);
       out.components.push_back(std::move(s));
     }
   } else {

@@ -78,7 +78,7 @@ std::string rewrite_asset_urls(const MdxOptions& options, std::string_view html)
 
 // ---- Components ----
 
-// The component map of a document: each spec to a template renderer or the callout renderer.
+// The component map of a document: each component to a template renderer or the callout renderer.
 std::unordered_map<std::string, markdown::ComponentRenderer> build_components(const MdxOptions& options);
 std::string render_callout(const CalloutOptions& options, const markdown::Attributes& attributes,
                            const std::string& children);

@@ -109,10 +109,10 @@ std::string render_template_component(const std::string& template_text, const md
 
 std::unordered_map<std::string, md::ComponentRenderer> build_components(const MdxOptions& options) {
   std::unordered_map<std::string, md::ComponentRenderer> map;
-  for (const auto& spec : options.components) {
+  for (const auto& item : options.components) {
     md::ComponentRenderer renderer;
-    if (spec.template_text) {
-      renderer = [t = *spec.template_text](const md::Attributes& attrs, const std::string& children, std::size_t) {
+    if (item.template_text) {
+      renderer = [t = *item.template_text](const md::Attributes& attrs, const std::string& children, std::size_t) {
         return std::expected<std::string, std::string>(render_template_component(t, attrs, children));
       };
     } else {
@@ -120,7 +120,7 @@ std::unordered_map<std::string, md::ComponentRenderer> build_components(const Md
         return std::expected<std::string, std::string>(render_callout(c, attrs, children));
       };
     }
-    map.insert_or_assign(spec.name, std::move(renderer));
+    map.insert_or_assign(item.name, std::move(renderer));
   }
   return map;
 }

@@ -140,12 +140,12 @@ const std::vector<std::pair<const char*, std::vector<int>>> kDialectRules = {
 }  // namespace
 
 TEST(OracleCommonMark, SharedSections) {
-  fs::path spec = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules/commonmark-spec/spec.txt";
-  if (!fs::exists(spec)) {
+  fs::path examples_file = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules/commonmark-examples_file/examples_file.txt";
+  if (!fs::exists(examples_file)) {
     if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
     GTEST_SKIP() << "npm oracle packages not installed";
   }
-  auto examples = read_examples(spec);
+  auto examples = read_examples(examples_file);
   ASSERT_GT(examples.size(), 600u);
   std::map<int, const char*> explained;
   for (const auto& [rule, numbers] : kDialectRules)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "js/patterns.h"
 #include "js/visit.h"
 #include "js/unicode.h"
 
@@ -78,33 +79,15 @@ class Compressor : public VisitMut {
     }
   }
 
-  void bound_identifiers(Node* p, std::vector<BindingIdentifier*>& out) {
-    if (!p) return;
-    switch (p->kind) {
-      case NodeKind::BindingIdentifier: out.push_back(p->as<BindingIdentifier>()); break;
-      case NodeKind::ObjectPattern:
-        for (auto* prop : p->as<ObjectPattern>()->properties) bound_identifiers(prop->value, out);
-        if (auto* r = p->as<ObjectPattern>()->rest) bound_identifiers(r->argument, out);
-        break;
-      case NodeKind::ArrayPattern:
-        for (auto* e : p->as<ArrayPattern>()->elements) bound_identifiers(e, out);
-        if (auto* r = p->as<ArrayPattern>()->rest) bound_identifiers(r->argument, out);
-        break;
-      case NodeKind::AssignmentPattern: bound_identifiers(p->as<AssignmentPattern>()->left, out); break;
-      case NodeKind::RestElement: bound_identifiers(p->as<RestElement>()->argument, out); break;
-      default: break;
-    }
-  }
-
   // An unreachable `var` still declares its names: keep them, without initialisers.
   Node* hoisted_var(VariableDeclaration* d) {
-    std::vector<BindingIdentifier*> ids;
-    for (auto* decl : d->declarations) bound_identifiers(decl->id, ids);
+    std::vector<const BindingIdentifier*> ids;
+    for (auto* decl : d->declarations) bound_names(decl->id, ids);
     if (ids.empty()) return nullptr;
     std::vector<VariableDeclarator*> decls;
     for (auto* id : ids) {
       auto* vd = make<VariableDeclarator>(id->span);
-      vd->id = id;
+      vd->id = const_cast<BindingIdentifier*>(id);  // the tree's own node, moved to the new declarator
       decls.push_back(vd);
     }
     auto* out = make<VariableDeclaration>(d->span);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "js/minify.h"
+#include "js/patterns.h"
 
 namespace js {
 namespace {
@@ -41,34 +42,20 @@ ScopeId var_scope_of(const Semantic& s, ScopeId id) {
 
 // Names declared directly by `export var/let/const/function/class` keep their exported spelling.
 void collect_exported_declarations(const Program& p, std::unordered_set<u32>& out) {
-  std::vector<const Node*> stack;
+  std::vector<const BindingIdentifier*> ids;
   for (auto* st : p.body) {
     auto* e = st->try_as<ExportNamedDeclaration>();
     if (!e || !e->declaration) continue;
     const Node* d = e->declaration;
     if (auto* f = d->try_as<Function>()) {
-      if (f->id) out.insert(f->id->symbol_id);
+      if (f->id) ids.push_back(f->id);
     } else if (auto* c = d->try_as<Class>()) {
-      if (c->id) out.insert(c->id->symbol_id);
+      if (c->id) ids.push_back(c->id);
     } else if (auto* v = d->try_as<VariableDeclaration>()) {
-      for (auto* decl : v->declarations) stack.push_back(decl->id);
+      for (auto* decl : v->declarations) bound_names(decl->id, ids);
     }
   }
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
-    if (!n) continue;
-    if (auto* b = n->try_as<BindingIdentifier>()) out.insert(b->symbol_id);
-    else if (auto* o = n->try_as<ObjectPattern>()) {
-      for (auto* prop : o->properties) stack.push_back(prop->value);
-      if (o->rest) stack.push_back(o->rest->argument);
-    } else if (auto* a = n->try_as<ArrayPattern>()) {
-      for (auto* el : a->elements) stack.push_back(el);
-      if (a->rest) stack.push_back(a->rest->argument);
-    } else if (auto* ap = n->try_as<AssignmentPattern>()) {
-      stack.push_back(ap->left);
-    }
-  }
+  for (auto* id : ids) out.insert(id->symbol_id);
 }
 
 // Enumerates names by length, then in alphabet order.

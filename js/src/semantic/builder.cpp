@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "js/patterns.h"
 #include "js/semantic.h"
 
 namespace js {
@@ -420,11 +421,11 @@ class SemanticBuilder {
       case NodeKind::Class: class_node(st->as<Class>()); break;
       case NodeKind::ImportDeclaration: {
         auto d = st->as<ImportDeclaration>();
-        for (auto* spec : d->specifiers) {
+        for (auto* item : d->specifiers) {
           const BindingIdentifier* local = nullptr;
-          if (auto* a = spec->try_as<ImportSpecifier>()) local = a->local;
-          else if (auto* b = spec->try_as<ImportDefaultSpecifier>()) local = b->local;
-          else if (auto* c = spec->try_as<ImportNamespaceSpecifier>()) local = c->local;
+          if (auto* a = item->try_as<ImportSpecifier>()) local = a->local;
+          else if (auto* b = item->try_as<ImportDefaultSpecifier>()) local = b->local;
+          else if (auto* c = item->try_as<ImportNamespaceSpecifier>()) local = c->local;
           if (local) declare(local, Decl::Import);
         }
         break;
@@ -433,8 +434,8 @@ class SemanticBuilder {
         auto d = st->as<ExportNamedDeclaration>();
         if (d->declaration) statement(d->declaration);
         if (!d->source)
-          for (auto* spec : d->specifiers)
-            if (auto* ref = spec->local->try_as<IdentifierReference>()) reference(ref, rf::Read);
+          for (auto* item : d->specifiers)
+            if (auto* ref = item->local->try_as<IdentifierReference>()) reference(ref, rf::Read);
         break;
       }
       case NodeKind::ExportDefaultDeclaration: {
@@ -758,24 +759,6 @@ class SemanticBuilder {
     return {};
   }
 
-  void bound_names(const Node* p, std::vector<const BindingIdentifier*>& out) {
-    if (!p) return;
-    switch (p->kind) {
-      case NodeKind::BindingIdentifier: out.push_back(p->as<BindingIdentifier>()); break;
-      case NodeKind::ObjectPattern:
-        for (auto* prop : p->as<ObjectPattern>()->properties) bound_names(prop->value, out);
-        if (auto* r = p->as<ObjectPattern>()->rest) bound_names(r->argument, out);
-        break;
-      case NodeKind::ArrayPattern:
-        for (auto* e : p->as<ArrayPattern>()->elements) bound_names(e, out);
-        if (auto* r = p->as<ArrayPattern>()->rest) bound_names(r->argument, out);
-        break;
-      case NodeKind::AssignmentPattern: bound_names(p->as<AssignmentPattern>()->left, out); break;
-      case NodeKind::RestElement: bound_names(p->as<RestElement>()->argument, out); break;
-      default: break;
-    }
-  }
-
   void check_exports(const Program& p) {
     std::unordered_set<std::string_view> seen;
     auto exported = [&](std::string_view name, Span span) {
@@ -799,10 +782,10 @@ class SemanticBuilder {
           }
           for (auto* id : ids) exported(id->name, id->span);
         }
-        for (auto* spec : d->specifiers) {
-          exported(export_name(spec->exported), spec->exported->span);
+        for (auto* item : d->specifiers) {
+          exported(export_name(item->exported), item->exported->span);
           if (d->source) continue;
-          auto* ref = spec->local->try_as<IdentifierReference>();
+          auto* ref = item->local->try_as<IdentifierReference>();
           if (ref && lookup(0, ref->name) == kNoId) {
             Diagnostic diag;
             diag.message = "`" + std::string(ref->name) + "` is exported but not declared";
