@@ -215,7 +215,9 @@ TEST(Graph, CssModulesBoundOrEmptied) {
   EXPECT_EQ(module_named(*g, "src/re.css")->source, "export default \"c{}\";\n");
   EXPECT_EQ(export_names(*module_named(*g, "src/re.css")), std::vector<std::string>{"default"});
   for (const auto& [id, text] : g->css)
-    if (g->modules[id].display_path == "src/effect.css") EXPECT_EQ(text, "a{color:red}");
+    if (g->modules[id].display_path == "src/effect.css") {
+      EXPECT_EQ(text, "a{color:red}");
+    }
 }
 
 TEST(Graph, ResolutionRulesAndMessages) {

@@ -76,7 +76,9 @@ TEST(LinkEdits, AnchorsFollowTheOutput) {
   // Every anchor points at the same byte in the bundle as in its module, except at edits.
   for (const auto& a : out->anchors) {
     const auto& src = graph.modules[a.module].source;
-    if (src.compare(a.source, 7, "console") == 0) EXPECT_EQ(out->code.compare(a.output, 7, "console"), 0);
+    if (src.compare(a.source, 7, "console") == 0) {
+      EXPECT_EQ(out->code.compare(a.output, 7, "console"), 0);
+    }
   }
   EXPECT_TRUE(link_bundle(graph, false)->anchors.empty());
 }
