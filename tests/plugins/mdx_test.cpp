@@ -21,11 +21,6 @@ std::expected<plugins::CompiledMdx, std::string> compile(const std::string& body
   return plugins::compile_mdx(doc, "docs/a.mdx", plugins::mdx_options("/p", options, false));
 }
 
-std::string html_of(const std::string& body, const JsonValue& options = nullptr) {
-  auto r = compile(body, options);
-  return r ? r->html : "ERROR: " + r.error();
-}
-
 plugins::PluginContext context(const std::string& root, JsonValue options = nullptr) {
   plugins::PluginContext c;
   c.root = root;

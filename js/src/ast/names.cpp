@@ -51,7 +51,7 @@ std::string_view to_string(LogicalOp op) {
 
 std::string_view to_string(AssignOp op) {
   static constexpr std::string_view names[] = {"=",   "+=",  "-=",  "*=", "/=", "%=",  "**=", "<<=",
-                                               ">>=", ">>>=", "|=", "^=", "&=", "||=", "&&=", "??="};
+                                               ">>=", ">>>=", "|=", "^=", "&=", "||=", "&&=", "?\?="};
   return names[static_cast<int>(op)];
 }
 

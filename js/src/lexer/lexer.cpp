@@ -18,7 +18,7 @@ struct CharTable {
   constexpr CharTable() {
     for (int c = 'a'; c <= 'z'; ++c) t[c] = kIdStartAscii | kIdPartAscii;
     for (int c = 'A'; c <= 'Z'; ++c) t[c] = kIdStartAscii | kIdPartAscii;
-    t['_'] = t['$'] = kIdStartAscii | kIdPartAscii;
+    t[int('_')] = t[int('$')] = kIdStartAscii | kIdPartAscii;
     for (int c = '0'; c <= '9'; ++c) t[c] = kIdPartAscii | kDigit;
   }
 };
