@@ -12,20 +12,16 @@
 #include "js/parse.h"
 #include "js/print.h"
 #include "js/sourcemap.h"
+#include "tests/support/oracle.h"
 #include "tests/support/run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kModules = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules";
-const fs::path kScripts = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle";
+const fs::path& kModules = testsupport::kOracleModules;
+const fs::path& kScripts = testsupport::kOracleScripts;
 
-#define REQUIRE_ORACLE(path)                                                                           \
-  if (!fs::exists(path)) {                                                                             \
-    if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";  \
-    GTEST_SKIP() << "npm oracle packages not installed";                                               \
-  }
 
 struct PrintResult {
   bool ok = false;

@@ -2,6 +2,8 @@
 // parser or by semantic analysis, and every pass/ file is still accepted.
 #include <gtest/gtest.h>
 
+#include "tests/support/oracle.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -38,10 +40,7 @@ bool accepted(const fs::path& file) {
 }  // namespace
 
 TEST(OracleTest262Early, EarlyErrorsRefusedPassAccepted) {
-  if (!fs::exists(kSuite)) {
-    if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
-    GTEST_SKIP() << "npm oracle packages not installed";
-  }
+  REQUIRE_ORACLE(kSuite);
   size_t early = 0, early_missed = 0, pass = 0, pass_refused = 0;
   std::string report;
   for (const auto& e : fs::directory_iterator(kSuite / "early")) {

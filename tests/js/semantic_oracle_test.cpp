@@ -6,6 +6,8 @@
 // leaves their references unresolved) and JSX (eslint-scope has no JSX).
 #include <gtest/gtest.h>
 
+#include "tests/support/oracle.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,10 +63,7 @@ const char* goal_name(js::Goal g) { return g == js::Goal::Module ? "module" : g 
 }  // namespace
 
 TEST(OracleEslintScope, ResolutionAgrees) {
-  if (!fs::exists(kOracle / "node_modules/eslint-scope")) {
-    if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
-    GTEST_SKIP() << "npm oracle packages not installed";
-  }
+  REQUIRE_ORACLE(kOracle / "node_modules/eslint-scope");
   auto inputs = corpus();
   testsupport::TempDir tmp;
   std::string list;

@@ -3,6 +3,8 @@
 // coverage table of node kinds reached is printed.
 #include <gtest/gtest.h>
 
+#include "tests/support/oracle.h"
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -35,10 +37,7 @@ struct Coverage : js::Visit {
 
 TEST(OracleVisitCoverage, CorporaAndTest262) {
   fs::path nm = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules";
-  if (!fs::exists(nm / "test262-parser-tests")) {
-    if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
-    GTEST_SKIP() << "npm oracle packages not installed";
-  }
+  REQUIRE_ORACLE(nm / "test262-parser-tests");
   std::vector<std::pair<fs::path, js::Goal>> files;
   for (const auto& e : fs::directory_iterator(nm / "test262-parser-tests/pass"))
     files.push_back({e.path(), e.path().filename().string().ends_with(".module.js") ? js::Goal::Module : js::Goal::Script});

@@ -2,6 +2,8 @@
 // subset we validate.
 #include <gtest/gtest.h>
 
+#include "tests/support/oracle.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -53,10 +55,7 @@ const std::set<std::string> kExpectedDifferences = {
 
 TEST(OracleSchemaSuite, Draft4GroupsWithinTheSubset) {
   fs::path dir = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules/json-schema-test-suite/tests/draft4";
-  if (!fs::is_directory(dir)) {
-    if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
-    GTEST_SKIP() << "npm oracle packages not installed";
-  }
+  REQUIRE_ORACLE(dir);
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".json") files.push_back(e.path());
