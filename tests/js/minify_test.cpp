@@ -92,3 +92,16 @@ TEST(Minify, JsxTagNamesStayComponents) {
     EXPECT_FALSE(c >= 'a' && c <= 'z') << s;
   }
 }
+
+TEST(Minify, ClassicScriptsAndDeepInput) {
+  // A classic script parsed with the module goal keeps its top-level function and `this`.
+  EXPECT_EQ(minify("function lib(){} (function(r){r.a=1})(this);"), "function lib(){}(function(i){i.a=1})(this)");
+  // A sum of 100,000 operands minifies; 100,000 nested brackets are refused, not a crash.
+  std::string sum = "export const s = x";
+  for (int i = 0; i < 100000; ++i) sum += "+x";
+  EXPECT_EQ(minify(sum).size(), std::string("export const s=x").size() + 200000u);
+  js::SourceType type;
+  auto deep = js::minify_text(std::string(100000, '[') + std::string(100000, ']'), type);
+  ASSERT_FALSE(deep.ok);
+  EXPECT_EQ(deep.diagnostics.at(0).message, "nesting too deep (more than 512 levels)");
+}
