@@ -140,7 +140,6 @@ const std::vector<std::pair<const char*, std::vector<int>>> kDialectRules = {
 }  // namespace
 
 TEST(OracleCommonMark, SharedSections) {
-  // The examples file of the npm package commonmark-spec.
   fs::path examples_file = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules/commonmark-spec/spec.txt";
   if (!fs::exists(examples_file)) {
     if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
