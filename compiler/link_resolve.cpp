@@ -170,14 +170,6 @@ void process_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s) {
       mark_live(cx, c, m, &b.name);
     }
   }
-  for (std::size_t i = first_at_or_after(mod.rename_sites, st.start);
-       i < mod.rename_sites.size() && mod.rename_sites[i].start < st.end; ++i) {
-    const auto& site = mod.rename_sites[i];
-    if (!is_member_write(mod.source, site)) continue;
-    if (mod.bindings[site.binding].origin.kind != BindingOrigin::Kind::Imported) continue;
-    ResolvedBinding c = canonical_binding(cx, m, site.binding);
-    if (c.kind == ResolvedBinding::Kind::Namespace) mark_live(cx, c, m, nullptr);
-  }
   for (std::size_t i = first_at_or_after(mod.dynamic_imports, st.start);
        i < mod.dynamic_imports.size() && mod.dynamic_imports[i].start < st.end; ++i) {
     const auto& d = mod.dynamic_imports[i];
