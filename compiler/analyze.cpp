@@ -54,6 +54,9 @@ std::string module_name_for(const std::filesystem::path& path) {
 
 namespace {
 
+// The value of a string literal, its escapes decoded.
+std::string string_literal_text(const StringLiteral* literal) { return std::string(literal->value); }
+
 // The walk over the whole tree that the statement pass cannot replace: reference positions,
 // shorthand properties, namespace member reads, import() sites and top-level await.
 struct AnalysisWalk : Visit {
@@ -124,12 +127,12 @@ struct AnalysisWalk : Visit {
         auto* m = n.as<ComputedMemberExpression>();
         if (m->object->kind == NodeKind::IdentifierReference && !written.contains(m))
           if (auto* key = m->expression->try_as<StringLiteral>())
-            member_accesses[m->object->span.start] = {m->span.end, std::string(key->value)};
+            member_accesses[m->object->span.start] = {m->span.end, string_literal_text(key)};
         break;
       }
       case NodeKind::ImportExpression: {
         auto* i = n.as<ImportExpression>();
-        if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({std::string(s->value), i->span, s->span});
+        if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({string_literal_text(s), i->span, s->span});
         break;
       }
       default: break;
@@ -176,7 +179,7 @@ VarDeclInfo var_decl_info(const VariableDeclaration* d) {
 std::string export_name_text(const Node* n) {
   if (auto* a = n->try_as<IdentifierName>()) return std::string(a->name);
   if (auto* b = n->try_as<IdentifierReference>()) return std::string(b->name);
-  if (auto* c = n->try_as<StringLiteral>()) return std::string(c->value);
+  if (auto* c = n->try_as<StringLiteral>()) return string_literal_text(c);
   return {};
 }
 
@@ -268,7 +271,7 @@ class Analyzer {
   }
 
   u32 import_record(const StringLiteral* source, bool has_bindings) {
-    m_.imports.push_back({std::string(source->value), source->span.start, source->span.end, false, has_bindings});
+    m_.imports.push_back({string_literal_text(source), source->span.start, source->span.end, false, has_bindings});
     return static_cast<u32>(m_.imports.size() - 1);
   }
 
@@ -309,8 +312,7 @@ class Analyzer {
           origin.kind = BindingOrigin::Kind::Imported;
           origin.name = std::move(name);
           origin.import = imp;
-          origin.local_start = local->span.start;
-          origin.local_end = local->span.end;
+          origin.local_span = local->span;
         }
         break;
       }
