@@ -42,11 +42,18 @@ std::optional<std::string> config_get_string(const AppConfig& c, std::string_vie
   return std::nullopt;
 }
 
+std::optional<std::string> json_string_array_next(JsonValue::const_iterator& it, JsonValue::const_iterator end) {
+  for (; it != end; ++it) {
+    if (it->is_string()) return (it++)->get<std::string>();
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> json_string_elements(const JsonValue& a) {
   std::vector<std::string> out;
   if (!a.is_array()) return out;
-  for (const auto& e : a)
-    if (e.is_string()) out.push_back(e.get<std::string>());
+  auto it = a.cbegin();
+  while (auto s = json_string_array_next(it, a.cend())) out.push_back(std::move(*s));
   return out;
 }
 

@@ -36,6 +36,9 @@ std::string config_out_dir(const AppConfig& config);
 
 // The member `key` of the top-level object only, or null.
 const JsonValue* top_level_member(const JsonValue& doc, std::string_view key);
+// The next string element from `it` on (advancing `it` past it), or none at `end`; elements of
+// any other kind are skipped.
+std::optional<std::string> json_string_array_next(JsonValue::const_iterator& it, JsonValue::const_iterator end);
 // String elements of an array in order, others skipped; empty for a non-array.
 std::vector<std::string> json_string_elements(const JsonValue& array);
 

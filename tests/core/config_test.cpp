@@ -68,6 +68,15 @@ TEST(ConfigGetters, FirstHitOnlyAndDefaults) {
   EXPECT_EQ(config_get_string(doc(R"({"name":1})"), "name"), std::nullopt);
 }
 
+TEST(JsonStringArrayNext, SkipsOtherKindsAndStaysAtTheEnd) {
+  JsonValue a = JsonValue::parse(R"([1,"a",{"b":"c"},["d"],null,"e",true])");
+  auto it = a.cbegin();
+  EXPECT_EQ(json_string_array_next(it, a.cend()), "a");
+  EXPECT_EQ(json_string_array_next(it, a.cend()), "e");
+  EXPECT_EQ(json_string_array_next(it, a.cend()), std::nullopt);
+  EXPECT_EQ(json_string_array_next(it, a.cend()), std::nullopt);
+}
+
 TEST(LoadAppConfig, Failures) {
   const std::string not_found =
       "orvane.json not found in the current directory. Run this inside an app created with 'orvane new'.";
