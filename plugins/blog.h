@@ -16,9 +16,12 @@ namespace plugins {
 // Post files by name (byte order) to their text.
 using PostSet = std::map<std::string, std::string>;
 
-// Validates, compiles and sorts the posts (newest first); duplicate slugs are refused. Each post
-// is an object with the members of the data module, drafts included.
-PluginResult<std::vector<base::JsonValue>> load_blog_posts(const PluginContext& context, const PostSet& posts,
+// One post: an object with the members of the data module, in their order.
+using BlogPost = base::JsonValue;
+
+// Validates, compiles and sorts the posts (newest first); duplicate slugs are refused. Drafts are
+// included.
+PluginResult<std::vector<BlogPost>> load_blog_posts(const PluginContext& context, const PostSet& posts,
                                                            const std::string& content_dir);
 
 // The plugin's generate: mirror copies from sourceDir, the data module, sitemap, robots file, feed.
@@ -39,7 +42,7 @@ struct SiteInfo {
 SiteInfo site_info(const base::JsonValue& site);
 
 // The data module, sitemap, robots file and feed for the sorted posts.
-PluginResult<std::vector<PluginOutput>> blog_outputs(const PluginContext& context, const std::vector<base::JsonValue>& posts,
+PluginResult<std::vector<PluginOutput>> blog_outputs(const PluginContext& context, const std::vector<BlogPost>& posts,
                                                      const std::string& content_dir);
 
 std::vector<std::string> blog_watch_patterns();

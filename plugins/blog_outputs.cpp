@@ -78,7 +78,7 @@ SiteInfo site_info(const JsonValue& site) {
   return info;
 }
 
-PluginResult<std::vector<PluginOutput>> blog_outputs(const PluginContext& context, const std::vector<JsonValue>& posts,
+PluginResult<std::vector<PluginOutput>> blog_outputs(const PluginContext& context, const std::vector<BlogPost>& posts,
                                                      const std::string& content_dir) {
   const JsonValue& options = context.options;
   JsonValue site = JsonValue::object();
@@ -121,10 +121,10 @@ PluginResult<std::vector<PluginOutput>> blog_outputs(const PluginContext& contex
                        export_name + " = " + base::json_pretty(all) + ";\n";
   out.push_back({data_module, to_bytes(module), false});
 
-  std::vector<const JsonValue*> published;
+  std::vector<const BlogPost*> published;
   for (const auto& p : posts)
     if (!p.value("draft", false)) published.push_back(&p);
-  auto date_of = [](const JsonValue& p) { return p.value("date", std::string()); };
+  auto date_of = [](const BlogPost& p) { return p.value("date", std::string()); };
 
   const JsonValue outputs = options.is_object() && options.contains("outputs") ? options["outputs"] : JsonValue();
   if (auto sitemap_path = blog_output_name(outputs, "sitemap", "sitemap.xml")) {

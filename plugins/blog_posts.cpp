@@ -37,7 +37,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }
 
 // Builds the post object up to heroImage, or the validation messages of the front matter.
-std::expected<JsonValue, std::vector<std::string>> validate(const JsonValue& given) {
+std::expected<BlogPost, std::vector<std::string>> validate(const JsonValue& given) {
   static const JsonValue kEmpty = JsonValue::object();
   const JsonValue& fm = given.is_object() ? given : kEmpty;
   static const RE2 date_re("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
@@ -103,7 +103,7 @@ std::expected<JsonValue, std::vector<std::string>> validate(const JsonValue& giv
   }
   if (!errors.empty()) return std::unexpected(std::move(errors));
 
-  JsonValue post = JsonValue::object();
+  BlogPost post = JsonValue::object();
   post["title"] = fm["title"];
   post["description"] = fm["description"];
   post["date"] = fm["date"];
@@ -125,10 +125,10 @@ std::expected<JsonValue, std::vector<std::string>> validate(const JsonValue& giv
 
 }  // namespace
 
-PluginResult<std::vector<JsonValue>> load_blog_posts(const PluginContext& context, const PostSet& posts,
-                                                     const std::string& content_dir) {
+PluginResult<std::vector<BlogPost>> load_blog_posts(const PluginContext& context, const PostSet& posts,
+                                                    const std::string& content_dir) {
   const MdxOptions options = mdx_options(context.root, plugin_options(context.config, "orvane-mdx"), true);
-  std::vector<JsonValue> out;
+  std::vector<BlogPost> out;
   for (const auto& [name, text] : posts) {
     const std::string display = content_dir + "/" + name;
     const std::string full = join_root(context.root, display).string();
@@ -156,7 +156,7 @@ PluginResult<std::vector<JsonValue>> load_blog_posts(const PluginContext& contex
     (*post)["html"] = rewrite_asset_urls(options, compiled->html);
     out.push_back(std::move(*post));
   }
-  std::stable_sort(out.begin(), out.end(), [](const JsonValue& a, const JsonValue& b) {
+  std::stable_sort(out.begin(), out.end(), [](const BlogPost& a, const BlogPost& b) {
     return a.value("date", std::string()) > b.value("date", std::string());
   });
   std::set<std::string> seen;

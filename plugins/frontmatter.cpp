@@ -160,7 +160,7 @@ JsonValue typed_scalar(std::string_view t) {
   return std::string(t);
 }
 
-struct Line {
+struct FrontmatterLine {
   std::string text;  // trimmed
   size_t indent = 0;
   size_t line_no = 0;
@@ -183,9 +183,9 @@ struct Cursor {
   }
 };
 
-class Parser {
+class FrontmatterParser {
  public:
-  Parser(std::vector<std::string_view> raw, std::vector<Line> lines, std::string_view file)
+  FrontmatterParser(std::vector<std::string_view> raw, std::vector<FrontmatterLine> lines, std::string_view file)
       : raw_(std::move(raw)), lines_(std::move(lines)), file_(file) {}
 
   Result parse_document() {
@@ -208,11 +208,11 @@ class Parser {
     ~DepthGuard() { --depth; }
   };
 
-  std::unexpected<std::string> fail_at(const Line& line, std::string_view message) const {
+  std::unexpected<std::string> fail_at(const FrontmatterLine& line, std::string_view message) const {
     return std::unexpected(fmt::format("{}:{}: {}", file_, line.line_no, message));
   }
 
-  static bool is_sequence_item(const Line& line) { return line.text == "-" || line.text.starts_with("- "); }
+  static bool is_sequence_item(const FrontmatterLine& line) { return line.text == "-" || line.text.starts_with("- "); }
   bool has_line() const { return pos_ < lines_.size(); }
 
   static std::optional<KeyLine> parse_key_line(std::string_view text) {
@@ -239,7 +239,7 @@ class Parser {
     if (depth_ > kMaxDepth) return fail_at(lines_[pos_], kTooDeep);
     JsonValue map = JsonValue::object();
     while (has_line() && lines_[pos_].indent == indent && !is_sequence_item(lines_[pos_])) {
-      const Line line = lines_[pos_];
+      const FrontmatterLine line = lines_[pos_];
       auto kl = parse_key_line(line.text);
       if (!kl) return fail_at(line, fmt::format("se esperaba \"clave: valor\", se encontró \"{}\"", line.text));
       if (map.contains(kl->key)) return fail_at(line, fmt::format("clave duplicada \"{}\"", kl->key));
@@ -257,7 +257,7 @@ class Parser {
     if (depth_ > kMaxDepth) return fail_at(lines_[pos_], kTooDeep);
     JsonValue list = JsonValue::array();
     while (has_line() && lines_[pos_].indent == indent && is_sequence_item(lines_[pos_])) {
-      Line& line = lines_[pos_];
+      FrontmatterLine& line = lines_[pos_];
       std::string_view item = trim_space_start(std::string_view(line.text).substr(1));
       bool compact = !item.empty() && item.find_first_of("\"'[{|>") != 0 && parse_key_line(item).has_value();
       Result value;
@@ -268,7 +268,7 @@ class Parser {
         line.indent = indent + offset;
         value = parse_mapping(line.indent);
       } else {
-        const Line copy = line;
+        const FrontmatterLine copy = line;
         std::string text(item);
         ++pos_;
         value = parse_value(text, copy, indent, false);
@@ -280,11 +280,11 @@ class Parser {
     return list;
   }
 
-  Result parse_value(std::string_view text, const Line& line, size_t parent_indent, bool sequence_allowed) {
+  Result parse_value(std::string_view text, const FrontmatterLine& line, size_t parent_indent, bool sequence_allowed) {
     std::string v(trim_space(strip_comment(text)));
     if (v.empty()) {
       if (!has_line()) return nullptr;
-      const Line& cur = lines_[pos_];
+      const FrontmatterLine& cur = lines_[pos_];
       if (cur.indent > parent_indent) return parse_node(cur.indent);
       if (sequence_allowed && cur.indent == parent_indent && is_sequence_item(cur)) return parse_sequence(parent_indent);
       return nullptr;
@@ -303,7 +303,7 @@ class Parser {
       }
     }
     Cursor c{v};
-    auto value = parse_flow(c, line.line_no, false, 0);
+    auto value = parse_flow_collection(c, line.line_no, false, 0);
     if (!value) return value;
     c.skip_space();
     if (!c.at_end())
@@ -311,7 +311,7 @@ class Parser {
     return value;
   }
 
-  Result block_scalar(bool literal, std::string_view chomp, const Line& line, size_t parent_indent) {
+  Result block_scalar(bool literal, std::string_view chomp, const FrontmatterLine& line, size_t parent_indent) {
     std::vector<std::string_view> parts;
     std::optional<size_t> block_indent;
     size_t r = line.raw_index + 1;
@@ -354,7 +354,7 @@ class Parser {
   }
 
   // One value of a flow context: a "[...]" list, a "{...}" map or a scalar.
-  Result parse_flow(Cursor& c, size_t line_no, bool in_flow, int depth) {
+  Result parse_flow_collection(Cursor& c, size_t line_no, bool in_flow, int depth) {
     c.skip_space();
     if (!c.at_end() && (c.peek() == '[' || c.peek() == '{')) {
       if (depth >= kMaxDepth) return std::unexpected(fmt::format("línea {}: {}", line_no, kTooDeep));
@@ -374,7 +374,7 @@ class Parser {
         ++c.i;
         return list;
       }
-      auto item = parse_flow(c, line_no, true, depth);
+      auto item = parse_flow_collection(c, line_no, true, depth);
       if (!item) return item;
       list.push_back(std::move(*item));
       c.skip_space();
@@ -402,7 +402,7 @@ class Parser {
       if (c.at_end() || c.peek() != ':')
         return std::unexpected(fmt::format("línea {}: se esperaba \":\" en el mapa en línea", line_no));
       ++c.i;
-      auto value = parse_flow(c, line_no, true, depth);
+      auto value = parse_flow_collection(c, line_no, true, depth);
       if (!value) return value;
       map[key->get<std::string>()] = std::move(*value);  // a repeated key keeps its first place
       c.skip_space();
@@ -451,7 +451,7 @@ class Parser {
   }
 
   std::vector<std::string_view> raw_;
-  std::vector<Line> lines_;
+  std::vector<FrontmatterLine> lines_;
   std::string_view file_;
   size_t pos_ = 0;
   int depth_ = 0;
@@ -523,17 +523,17 @@ std::expected<FrontmatterDoc, std::string> parse_frontmatter(std::string_view do
     if (end == std::string_view::npos) break;
     at = end + 1;
   }
-  std::vector<Line> lines;
+  std::vector<FrontmatterLine> lines;
   for (size_t r = 0; r < raw.size(); ++r) {
     std::string_view line = raw[r];
     if (line.starts_with('\t'))
       return std::unexpected(fmt::format("{}:{}: los tabuladores no están permitidos para indentar en YAML", file, r + 1));
     std::string_view trimmed = trim_space(line);
     if (trimmed.empty() || trimmed.starts_with('#')) continue;
-    lines.push_back(Line{std::string(trimmed), leading_space(line).first, r + 1, r});
+    lines.push_back(FrontmatterLine{std::string(trimmed), leading_space(line).first, r + 1, r});
   }
   if (!lines.empty()) {
-    auto value = Parser(raw, std::move(lines), file).parse_document();
+    auto value = FrontmatterParser(raw, std::move(lines), file).parse_document();
     if (!value) return std::unexpected(value.error());
     doc.frontmatter = std::move(*value);
   }

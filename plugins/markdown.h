@@ -105,7 +105,7 @@ struct Block;
 using Blocks = std::vector<Block>;
 
 struct Block {
-  enum class Kind : std::uint8_t { Code, Heading, ThematicBreak, BlockQuote, List, Element, Table, Paragraph };
+  enum class Kind : std::uint8_t { CodeBlock, Heading, ThematicBreak, BlockQuote, List, Element, Table, Paragraph };
   Kind kind = Kind::Paragraph;
   std::size_t line = 0;  // 1-based line of the block's first source line in the document
   bool blank_before = false;

@@ -111,7 +111,7 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
 
     if (auto fence = parse_fence_open(l)) {
       Block b;
-      b.kind = Block::Kind::Code;
+      b.kind = Block::Kind::CodeBlock;
       std::string_view info = trim_space(fence->info);
       std::size_t w = 0;
       while (w < info.size()) {

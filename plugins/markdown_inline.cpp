@@ -22,14 +22,18 @@ std::string unknown_component(std::size_t line, std::string_view name) {
          "> (regístralo en components)";
 }
 
-// A run of "*", "_" or "~" and the finished HTML that follows it up to the next run.
-struct Delimiter {
+// Finished HTML.
+using TextPiece = std::string;
+
+// A run of "*", "_" or "~" with the text that follows it up to the next run; the text before the
+// first run is the renderer's lead.
+struct DelimiterPiece {
   char ch = 0;
   std::size_t count = 0;
   std::size_t length = 0;
   bool can_open = false;
   bool can_close = false;
-  std::string trailing;
+  TextPiece trailing;
   int prev = -1;
   int next = -1;
 };
@@ -42,7 +46,7 @@ class InlineRenderer {
   Result run();
 
  private:
-  std::string& current() { return delims_.empty() ? lead_ : delims_.back().trailing; }
+  TextPiece& current() { return delims_.empty() ? lead_ : delims_.back().trailing; }
   void flush() {
     if (buf_.empty()) return;
     if (buf_.find_first_of("\"&'<>") == std::string::npos)
@@ -81,8 +85,8 @@ class InlineRenderer {
   int depth_;
 
   std::string buf_;
-  std::string lead_;
-  std::vector<Delimiter> delims_;
+  TextPiece lead_;
+  std::vector<DelimiterPiece> delims_;
   std::vector<std::string> open_tags_;
 
   std::vector<std::pair<std::size_t, std::size_t>> no_run_from_;  // (length, position) of failed searches
@@ -392,7 +396,7 @@ void InlineRenderer::add_delimiter(std::size_t i, std::size_t len) {
   bool p_before = is_unicode_punctuation(before), p_after = is_unicode_punctuation(after);
   bool left = !ws_after && (!p_after || ws_before || p_before);
   bool right = !ws_before && (!p_before || ws_after || p_after);
-  Delimiter d;
+  DelimiterPiece d;
   d.ch = c;
   d.count = d.length = len;
   if (c == '_') {
@@ -411,7 +415,7 @@ void InlineRenderer::add_delimiter(std::size_t i, std::size_t len) {
 std::string InlineRenderer::resolve_emphasis() {
   // Lowest opener worth looking at, per (character, closer can open, closer length mod 3): every
   // delimiter at or below it already failed for a closer of the same kind.
-  auto key = [](const Delimiter& d) {
+  auto key = [](const DelimiterPiece& d) {
     int c = d.ch == '*' ? 0 : d.ch == '_' ? 1 : 2;
     return (c * 2 + (d.can_open ? 1 : 0)) * 3 + static_cast<int>(d.length % 3);
   };
@@ -419,7 +423,7 @@ std::string InlineRenderer::resolve_emphasis() {
   bottom.fill(-1);
   int c = delims_.empty() ? -1 : 0;
   while (c != -1) {
-    Delimiter& closer = delims_[c];
+    DelimiterPiece& closer = delims_[c];
     if (closer.count == 0 || !closer.can_close) {
       c = closer.next;
       continue;
@@ -428,7 +432,7 @@ std::string InlineRenderer::resolve_emphasis() {
     const int k = key(closer);
     int found = -1;
     for (; o != -1 && o > bottom[k]; o = delims_[o].prev) {
-      const Delimiter& op = delims_[o];
+      const DelimiterPiece& op = delims_[o];
       if (op.ch != closer.ch || !op.can_open || op.count == 0) continue;
       if ((op.can_close || closer.can_open) && (op.length + closer.length) % 3 == 0 &&
           !(op.length % 3 == 0 && closer.length % 3 == 0))
@@ -441,7 +445,7 @@ std::string InlineRenderer::resolve_emphasis() {
       c = closer.next;
       continue;
     }
-    Delimiter& opener = delims_[found];
+    DelimiterPiece& opener = delims_[found];
     const char* element = closer.ch == '~' ? "del" : (opener.count >= 2 && closer.count >= 2) ? "strong" : "em";
     std::size_t used = closer.ch == '~' || element[0] == 's' ? 2 : 1;
     std::string inner = std::move(opener.trailing);

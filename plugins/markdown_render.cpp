@@ -82,7 +82,7 @@ Result render_list(const Block& b, MarkdownContext& ctx) {
 
 std::expected<std::string, std::string> render_block(const Block& b, MarkdownContext& ctx) {
   switch (b.kind) {
-    case Block::Kind::Code: {
+    case Block::Kind::CodeBlock: {
       std::string cls = b.lang.empty() ? "" : " class=\"language-" + escape_html(b.lang) + "\"";
       return "<pre><code" + cls + ">" + escape_html(b.text) + (b.text.empty() ? "" : "\n") + "</code></pre>";
     }

@@ -70,24 +70,29 @@ struct PluginError {
 template <class T>
 using PluginResult = std::expected<T, PluginError>;
 
+// The operations a plugin that does not override them falls back to.
+inline std::vector<std::string> default_extensions() { return {}; }
+// No module: the plugin declines the file.
+inline PluginResult<std::optional<PluginModule>> default_transform() { return std::optional<PluginModule>{}; }
+inline PluginResult<std::vector<PluginOutput>> default_generate() { return std::vector<PluginOutput>{}; }
+inline PluginResult<std::vector<PluginOutput>> default_emit() { return std::vector<PluginOutput>{}; }
+inline PluginResult<std::string> default_transform_html(const std::string& page) { return page; }
+
 class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual std::string name() const = 0;
-  virtual std::vector<std::string> extensions() const { return {}; }
-  // No module: the plugin declines the file.
+  virtual std::vector<std::string> extensions() const { return default_extensions(); }
   virtual PluginResult<std::optional<PluginModule>> transform(const PluginContext&, const std::string& path,
                                                               const std::string& source) const {
-    return std::optional<PluginModule>{};
+    return default_transform();
   }
-  virtual PluginResult<std::vector<PluginOutput>> generate(const PluginContext&) const {
-    return std::vector<PluginOutput>{};
-  }
+  virtual PluginResult<std::vector<PluginOutput>> generate(const PluginContext&) const { return default_generate(); }
   virtual PluginResult<std::vector<PluginOutput>> emit(const PluginContext&, const BundleOutput&) const {
-    return std::vector<PluginOutput>{};
+    return default_emit();
   }
   virtual PluginResult<std::string> transform_html(const PluginContext&, const std::string& page) const {
-    return page;
+    return default_transform_html(page);
   }
   virtual std::vector<std::string> watch_patterns() const = 0;
 };

@@ -50,7 +50,7 @@ void out(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::string string_field(const JsonValue& v, const char* name) {
+std::string json_string_field(const JsonValue& v, const char* name) {
   if (!v.is_object()) return {};
   auto it = v.find(name);
   return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -121,9 +121,9 @@ fs::path temp_beside(const fs::path& dest) {
 
 Result place_files(const JsonValue& entry, const fs::path& registry_dir, const fs::path& cwd,
                    const std::vector<std::string>& urls, const AddOptions& o) {
-  const std::string id = string_field(entry, "id");
+  const std::string id = json_string_field(entry, "id");
   for (const auto& file : entry["files"]) {
-    const std::string path = string_field(file, "path");
+    const std::string path = json_string_field(file, "path");
     const fs::path dest = cwd / path;
     std::error_code ec;
     if (!o.force && fs::exists(dest, ec))
@@ -195,13 +195,24 @@ JsonValue legacy_entry_from_member(const std::string& name, const JsonValue& val
   return e;
 }
 
-std::string id_of(const JsonValue& e) { return string_field(e, "id"); }
+std::string id_of(const JsonValue& e) { return json_string_field(e, "id"); }
+
+// Byte order of the ids; an entry without a string id sorts as the empty id.
+bool compare_registry_ids(const JsonValue& a, const JsonValue& b) { return id_of(a) < id_of(b); }
+
+// The string ids of the entries, in order; entries without one are skipped.
+std::vector<std::string> registry_ids(const JsonValue& entries) {
+  std::vector<std::string> ids;
+  for (const auto& e : entries)
+    if (e.is_object() && e.contains("id") && e["id"].is_string()) ids.push_back(e["id"].get<std::string>());
+  return ids;
+}
 
 Result update_orvane_json(const fs::path& cwd, const JsonValue& entry, const AddOptions& o, JsonValue& doc_out) {
   const fs::path file = cwd / "orvane.json";
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::unexpected(std::string("orvane.json not found in the current directory."));
-  auto doc = read_json_file(file.string());
+  auto doc = read_json_document(file);
   if (!doc) return std::unexpected(doc.error());
   JsonValue& d = *doc;
   if (d.is_null()) d = JsonValue::object();
@@ -226,7 +237,7 @@ Result update_orvane_json(const fs::path& cwd, const JsonValue& entry, const Add
   } else {
     list.push_back(fresh_entry);
   }
-  std::stable_sort(list.begin(), list.end(), [](const JsonValue& a, const JsonValue& b) { return id_of(a) < id_of(b); });
+  std::stable_sort(list.begin(), list.end(), compare_registry_ids);
   d["legacyLibraries"] = JsonValue(list);
 
   const JsonValue* mode = top_level_member(d, "mode");
@@ -237,7 +248,7 @@ Result update_orvane_json(const fs::path& cwd, const JsonValue& entry, const Add
                                                                                           : JsonValue::array();
     for (const auto& f : entry["files"]) {
       if (!f.is_object() || !f.contains("role") || f["role"] != "script") continue;
-      JsonValue p = string_field(f, "path");
+      JsonValue p = json_string_field(f, "path");
       if (std::find(scripts.begin(), scripts.end(), p) == scripts.end()) scripts.push_back(p);
     }
     d["build"]["scripts"] = scripts;
@@ -262,6 +273,17 @@ size_t white_space_len(std::string_view s, size_t i) {
             u == 0x202F || u == 0x205F || u == 0x3000;
   if (!ws) return 0;
   return u < 0x800 ? 2 : 3;
+}
+
+// The link or script tag of one file; `id` comes escaped.
+std::string legacy_lib_tag(const JsonValue& f, std::string_view id) {
+  const std::string path = html_escape(json_string_field(f, "path"));
+  const bool has_integrity = f.is_object() && f.contains("integrity") && f["integrity"].is_string();
+  const std::string integrity =
+      has_integrity ? fmt::format(" integrity=\"{}\"", html_escape(json_string_field(f, "integrity"))) : "";
+  if (json_string_field(f, "role") == "style")
+    return fmt::format("<link rel=\"stylesheet\" href=\"{}\" data-orvane-legacy-lib=\"{}\"{}>", path, id, integrity);
+  return fmt::format("<script src=\"{}\" defer data-orvane-legacy-lib=\"{}\"{}></script>", path, id, integrity);
 }
 
 Result update_entry_page(const fs::path& cwd, const JsonValue& entry, const JsonValue& doc, const AddOptions& o) {
@@ -298,17 +320,7 @@ Result update_entry_page(const fs::path& cwd, const JsonValue& entry, const Json
     text.erase(b, stop - b);
   }
   std::vector<std::string> lines{begin};
-  for (const auto& f : entry["files"]) {
-    const std::string path = html_escape(string_field(f, "path"));
-    const bool has_integrity = f.is_object() && f.contains("integrity") && f["integrity"].is_string();
-    const std::string integrity =
-        has_integrity ? fmt::format(" integrity=\"{}\"", html_escape(string_field(f, "integrity"))) : "";
-    if (string_field(f, "role") == "style")
-      lines.push_back(fmt::format("<link rel=\"stylesheet\" href=\"{}\" data-orvane-legacy-lib=\"{}\"{}>", path, id, integrity));
-    else
-      lines.push_back(
-          fmt::format("<script src=\"{}\" defer data-orvane-legacy-lib=\"{}\"{}></script>", path, id, integrity));
-  }
+  for (const auto& f : entry["files"]) lines.push_back(legacy_lib_tag(f, id));
   lines.push_back(end);
   std::string block;
   for (size_t i = 0; i < lines.size(); ++i) block += (i ? "\n    " : "") + lines[i];
@@ -397,7 +409,7 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
     return std::unexpected(std::string(
         "Legacy library registry not found. Set ORVANE_LEGACY_REGISTRY or run orvane install (bundled registry under "
         "$ORVANE_HOME/legacy-libs/)."));
-  auto registry = read_json_file(reg_path->string());
+  auto registry = read_json_document(*reg_path);
   if (!registry) return std::unexpected(registry.error());
   const fs::path registry_dir = reg_path->has_parent_path() ? reg_path->parent_path() : fs::path(".");
   JsonValue libraries = JsonValue::array();
@@ -408,7 +420,7 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
     std::string listing;
     for (const auto& e : libraries)
       if (is_umd_entry(e))
-        listing += fmt::format("{}\t{}\t{}\n", string_field(e, "id"), string_field(e, "version"), string_field(e, "name"));
+        listing += fmt::format("{}\t{}\t{}\n", json_string_field(e, "id"), json_string_field(e, "version"), json_string_field(e, "name"));
     out(listing);
     return {};
   }
@@ -422,11 +434,12 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
       break;
     }
   if (!entry) {
-    auto plugins = read_json_file((registry_dir / "plugins-registry.json").string());
+    auto plugins = read_json_document(registry_dir / "plugins-registry.json");
     bool first_party = false;
-    if (plugins && plugins->is_object() && plugins->contains("libraries") && (*plugins)["libraries"].is_array())
-      for (const auto& p : (*plugins)["libraries"])
-        if (string_field(p, "id") == id && p.contains("id") && p["id"].is_string()) first_party = true;
+    if (plugins && plugins->is_object() && plugins->contains("libraries") && (*plugins)["libraries"].is_array()) {
+      const std::vector<std::string> ids = registry_ids((*plugins)["libraries"]);
+      first_party = std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
     if (first_party) return std::unexpected(fmt::format(fmt::runtime(kFirstParty), id));
     return std::unexpected(fmt::format("Unknown library id: {}. Try: orvane add --list", id));
   }
@@ -446,10 +459,10 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
   if (const JsonValue* fb = json_pointer_get(*entry, "/cdn/fallbacks"); fb && fb->is_array())
     for (const auto& u : *fb)
       if (u.is_string()) urls.push_back(u.get<std::string>());
-  if (urls.empty()) return std::unexpected(fmt::format("Registry entry {} has no cdn.primary URL.", string_field(*entry, "id")));
+  if (urls.empty()) return std::unexpected(fmt::format("Registry entry {} has no cdn.primary URL.", json_string_field(*entry, "id")));
   // Registry paths name files inside the application; anything else could write elsewhere.
   for (const auto& f : (*entry)["files"]) {
-    std::string p = string_field(f, "path");
+    std::string p = json_string_field(f, "path");
     if (p.empty() || p.find('\0') != std::string::npos || !is_safe_relative_path(p)) return std::unexpected(fmt::format("Registry entry {} has an unsafe file path: {}.", id, p));
   }
   if (auto r = place_files(*entry, registry_dir, cwd, urls, o); !r) return r;
@@ -457,7 +470,7 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
   if (auto r = update_orvane_json(cwd, *entry, o, doc); !r) return r;
   if (auto r = update_entry_page(cwd, *entry, doc, o); !r) return r;
   const JsonValue* version = entry->contains("version") ? &(*entry)["version"] : nullptr;
-  out(fmt::format("Added {}@{} (vendor + legacyLibraries + index.html)\n", string_field(*entry, "id"),
+  out(fmt::format("Added {}@{} (vendor + legacyLibraries + index.html)\n", json_string_field(*entry, "id"),
                   version && version->is_string() ? version->get<std::string>() : ""));
   return {};
 }

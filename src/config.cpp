@@ -42,11 +42,18 @@ std::optional<std::string> config_get_string(const AppConfig& c, std::string_vie
   return std::nullopt;
 }
 
+std::optional<std::string> json_string_array_next(JsonValue::const_iterator& it, JsonValue::const_iterator end) {
+  for (; it != end; ++it) {
+    if (it->is_string()) return (it++)->get<std::string>();
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> json_string_elements(const JsonValue& a) {
   std::vector<std::string> out;
   if (!a.is_array()) return out;
-  for (const auto& e : a)
-    if (e.is_string()) out.push_back(e.get<std::string>());
+  auto it = a.cbegin();
+  while (auto s = json_string_array_next(it, a.cend())) out.push_back(std::move(*s));
   return out;
 }
 
@@ -101,7 +108,7 @@ std::optional<bool> read_bool_or_warn(const JsonValue* value, std::string_view n
   return std::nullopt;
 }
 
-bool read_nested_bool_or_warn(const JsonValue* parent, std::string_view key, std::string_view parent_name,
+bool read_nested_bool(const JsonValue* parent, std::string_view key, std::string_view parent_name,
                               bool fallback, ConfigWarnings& warnings) {
   if (!parent) return fallback;
   if (parent->is_object()) {

@@ -36,6 +36,9 @@ std::string config_out_dir(const AppConfig& config);
 
 // The member `key` of the top-level object only, or null.
 const JsonValue* top_level_member(const JsonValue& doc, std::string_view key);
+// The next string element from `it` on (advancing `it` past it), or none at `end`; elements of
+// any other kind are skipped.
+std::optional<std::string> json_string_array_next(JsonValue::const_iterator& it, JsonValue::const_iterator end);
 // String elements of an array in order, others skipped; empty for a non-array.
 std::vector<std::string> json_string_elements(const JsonValue& array);
 
@@ -45,7 +48,7 @@ enum class CompressionMode { Basic, Balanced, Max };
 std::string_view compression_mode_name(CompressionMode mode);
 std::optional<CompressionMode> parse_compression_mode(std::string_view name);
 std::optional<bool> read_bool_or_warn(const JsonValue* value, std::string_view name, ConfigWarnings& warnings);
-bool read_nested_bool_or_warn(const JsonValue* parent, std::string_view key, std::string_view parent_name,
+bool read_nested_bool(const JsonValue* parent, std::string_view key, std::string_view parent_name,
                               bool fallback, ConfigWarnings& warnings);
 
 // One pattern against one relative path; cost bounded by pattern length times path length.

@@ -53,12 +53,12 @@ struct TextFile {
 };
 
 std::vector<TextFile> collect_text_files(const fs::path& out_dir, const std::vector<fs::path>& all) {
-  static constexpr std::array<std::string_view, 12> kScanned = {"html", "htm", "css", "js",  "mjs", "json",
-                                                                 "webmanifest", "xml", "txt", "svg", "md", "rss"};
+  static constexpr std::array<std::string_view, 12> scanned_extensions = {
+      "html", "htm", "css", "js", "mjs", "json", "webmanifest", "xml", "txt", "svg", "md", "rss"};
   std::vector<TextFile> out;
   for (const auto& path : all) {
     std::string ext = lowercase_extension(path);
-    if (std::find(kScanned.begin(), kScanned.end(), ext) == kScanned.end()) continue;
+    if (std::find(scanned_extensions.begin(), scanned_extensions.end(), ext) == scanned_extensions.end()) continue;
     auto text = read_text_file(path);
     if (!text) continue;
     out.push_back({path, relative_output_path(out_dir, path), std::move(ext), std::move(*text)});

@@ -234,18 +234,22 @@ void write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type, std:
 
 namespace {
 
+// Only a strictly smaller result replaces the best, so ties keep the earlier strategy.
+void try_png_filter_strategy(std::size_t& best_size, std::vector<std::uint8_t>& best, const PngImage& image,
+                             std::uint32_t height, int strategy) {
+  auto trial = filter_png_rows(image, height, strategy);
+  std::size_t size = png_zlib_size(trial);
+  if (size < best_size) {
+    best_size = size;
+    best.swap(trial);
+  }
+}
+
 std::expected<Bytes, std::string> compress_rows(const PngImage& image, std::uint32_t height, int level) {
   if (level <= 1) return zlib_compress(as_text(filter_png_rows(image, height, 5)), 9);
   std::vector<std::uint8_t> best = filter_png_rows(image, height, 0);
   std::size_t best_size = png_zlib_size(best);
-  for (int strategy = 1; strategy <= 5; ++strategy) {
-    auto trial = filter_png_rows(image, height, strategy);
-    std::size_t size = png_zlib_size(trial);
-    if (size < best_size) {
-      best_size = size;
-      best.swap(trial);
-    }
-  }
+  for (int strategy = 1; strategy <= 5; ++strategy) try_png_filter_strategy(best_size, best, image, height, strategy);
   const std::size_t n = best.size();
   int iterations = 0;
   if (level >= 3) iterations = n <= 1'000'000 ? 15 : n <= 4'000'000 ? 5 : n <= 12'000'000 ? 2 : 0;

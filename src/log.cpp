@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -27,15 +28,19 @@ LevelInfo info(LogLevel l) {
   return {2, "    LOG", "\x1b[32m"};
 }
 
-int threshold() {
+int log_level() {
   static const int t = log_threshold_from(std::getenv("ORVANE_LOG_LEVEL"));
   return t;
 }
 
-bool is_terminal(int fd) {
+bool stdout_is_terminal() {
   static const bool out = isatty(STDOUT_FILENO);
+  return out;
+}
+
+bool stderr_is_terminal() {
   static const bool err = isatty(STDERR_FILENO);
-  return fd == STDERR_FILENO ? err : out;
+  return err;
 }
 
 std::string now_stamp() {
@@ -50,10 +55,10 @@ std::string now_stamp() {
   return log_timestamp(t);
 }
 
-void emit(LogLevel level, std::string_view tag, std::string_view message) {
+void log_text(LogLevel level, std::string_view tag, std::string_view message) {
   if (!log_enabled(level)) return;
-  int fd = level == LogLevel::Error ? STDERR_FILENO : STDOUT_FILENO;
-  std::string line = format_log_line(level, tag, message, now_stamp(), static_cast<long>(getpid()), is_terminal(fd));
+  bool colour = level == LogLevel::Error ? stderr_is_terminal() : stdout_is_terminal();
+  std::string line = format_log_line(level, tag, message, now_stamp(), static_cast<long>(getpid()), colour);
   line += '\n';
   FILE* stream = level == LogLevel::Error ? stderr : stdout;
   // One locked write per line, so lines of different threads never interleave.
@@ -62,6 +67,8 @@ void emit(LogLevel level, std::string_view tag, std::string_view message) {
   fflush(stream);
   funlockfile(stream);
 }
+
+void log_message(LogLevel level, std::string_view tag, std::string message) { log_text(level, tag, message); }
 
 }  // namespace
 
@@ -81,7 +88,7 @@ int log_threshold_from(const char* value) {
   return 2;
 }
 
-bool log_enabled(LogLevel level) { return threshold() >= info(level).needed; }
+bool log_enabled(LogLevel level) { return log_level() >= info(level).needed; }
 
 std::string log_timestamp(const std::tm& t) {
   int h = t.tm_hour % 12;
@@ -101,13 +108,13 @@ std::string format_log_line(LogLevel level, std::string_view tag, std::string_vi
                      reset, yellow, tag, reset, li.colour, message, reset);
 }
 
-void log_info(std::string_view tag, std::string message) { emit(LogLevel::Log, tag, message); }
-void log_warn(std::string_view tag, std::string message) { emit(LogLevel::Warn, tag, message); }
-void log_error(std::string_view tag, std::string message) { emit(LogLevel::Error, tag, message); }
-void log_debug(std::string_view tag, std::string message) { emit(LogLevel::Debug, tag, message); }
-void log_info_text(std::string_view tag, std::string_view message) { emit(LogLevel::Log, tag, message); }
-void log_error_text(std::string_view tag, std::string_view message) { emit(LogLevel::Error, tag, message); }
-void log_loader_error(std::string_view message) { emit(LogLevel::Error, "Loader", message); }
+void log_info(std::string_view tag, std::string message) { log_message(LogLevel::Log, tag, std::move(message)); }
+void log_warn(std::string_view tag, std::string message) { log_message(LogLevel::Warn, tag, std::move(message)); }
+void log_error(std::string_view tag, std::string message) { log_message(LogLevel::Error, tag, std::move(message)); }
+void log_debug(std::string_view tag, std::string message) { log_message(LogLevel::Debug, tag, std::move(message)); }
+void log_info_text(std::string_view tag, std::string_view message) { log_text(LogLevel::Log, tag, message); }
+void log_error_text(std::string_view tag, std::string_view message) { log_text(LogLevel::Error, tag, message); }
+void log_loader_error(std::string_view message) { log_text(LogLevel::Error, "Loader", message); }
 
 void log_error_lines(std::string_view tag, std::string_view text) {
   size_t start = 0;

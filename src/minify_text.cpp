@@ -19,12 +19,17 @@ std::string_view trim_ws(std::string_view s) {
 
 constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// `lower` (already lower case) at text[pos], ASCII letters compared without case.
-bool matches_at(std::string_view text, size_t pos, std::string_view lower) {
-  if (pos > text.size() || text.size() - pos < lower.size()) return false;
-  for (size_t k = 0; k < lower.size(); ++k)
-    if (lower_ascii(text[pos + k]) != lower[k]) return false;
+// ASCII letters compared without case.
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k)
+    if (lower_ascii(text[k]) != lower_ascii(prefix[k])) return false;
   return true;
+}
+
+// `needle` at text[pos], ASCII letters compared without case.
+bool tag_matches_at(std::string_view text, size_t pos, std::string_view needle) {
+  return pos <= text.size() && starts_with_ignore_case(text.substr(pos), needle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -56,7 +61,7 @@ bool ends_with_name_char(const std::string& out) {
 // ---------------------------------------------------------------------------------------------
 // HTML
 
-constexpr std::array<std::string_view, 4> kRawTextTags = {"script", "style", "pre", "textarea"};
+constexpr std::array<std::string_view, 4> raw_text_tags = {"script", "style", "pre", "textarea"};
 
 // First position at or after `from` where `needle` (lower case) occurs, ASCII case-insensitively.
 size_t find_closing_tag(std::string_view text, size_t from, std::string_view needle) {
@@ -64,7 +69,7 @@ size_t find_closing_tag(std::string_view text, size_t from, std::string_view nee
   for (size_t i = from; i + needle.size() <= text.size(); ++i) {
     i = text.find_first_of(needle[0], i);  // needle starts with "<", which has no case
     if (i == std::string_view::npos || i + needle.size() > text.size()) return std::string_view::npos;
-    if (matches_at(text, i, needle)) return i;
+    if (tag_matches_at(text, i, needle)) return i;
   }
   return std::string_view::npos;
 }
@@ -166,7 +171,7 @@ std::string minify_css(std::string_view s) {
       pending = true;
       continue;
     }
-    if ((c == 'u' || c == 'U') && matches_at(s, i, "url(") && !ends_with_name_char(out)) {
+    if ((c == 'u' || c == 'U') && starts_with_ignore_case(s.substr(i), "url(") && !ends_with_name_char(out)) {
       size_t v = i + 4;
       while (v < n && is_ws(s[v])) ++v;
       if (v < n && s[v] != '"' && s[v] != '\'') {
@@ -209,8 +214,8 @@ std::string minify_html(std::string_view s) {
       continue;
     }
     std::string_view tag;
-    for (std::string_view name : kRawTextTags) {
-      if (!matches_at(s, i + 1, name)) continue;
+    for (std::string_view name : raw_text_tags) {
+      if (!tag_matches_at(s, i + 1, name)) continue;
       size_t after = i + 1 + name.size();
       if (after == n || is_ws(s[after]) || s[after] == '/' || s[after] == '>') {
         tag = name;

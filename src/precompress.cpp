@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kCompressible = {"html", "htm", "css", "js",  "mjs", "json", "webmanifest",
-                                                             "svg",  "xml", "txt", "wasm", "ico", "map",  "md"};
+constexpr std::array<std::string_view, 14> compressible_extensions = {
+    "html", "htm", "css", "js", "mjs", "json", "webmanifest", "svg", "xml", "txt", "wasm", "ico", "map", "md"};
 constexpr std::size_t kMinSize = 512;
 
 bool compressible(const fs::path& path) {
   const std::string ext = lowercase_extension(path);
-  for (auto e : kCompressible)
+  for (auto e : compressible_extensions)
     if (e == ext) return true;
   return false;
 }

@@ -87,16 +87,24 @@ std::string rewrite_png_mime_avif(std::string_view segment) {
 }
 
 bool is_rewritable_extension(std::string_view ext) {
-  static constexpr std::array<std::string_view, 7> kExt = {"html", "htm", "css", "js", "mjs", "json", "webmanifest"};
-  for (auto e : kExt)
+  static constexpr std::array<std::string_view, 7> rewritable_extensions = {
+      "html", "htm", "css", "js", "mjs", "json", "webmanifest"};
+  for (auto e : rewritable_extensions)
     if (e == ext) return true;
   return false;
 }
 
+namespace {
+
+// Blanks as a URL writes them.
+std::string encode_blanks(std::string_view name) { return replace_all(std::string(name), " ", "%20"); }
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> reference_pairs(const Rename& rename) {
   const std::string from = file_name_of(rename.from), to = file_name_of(rename.to);
   std::vector<std::pair<std::string, std::string>> pairs{{from, to}};
-  if (from.find(' ') != std::string::npos) pairs.emplace_back(replace_all(from, " ", "%20"), replace_all(to, " ", "%20"));
+  if (from.find(' ') != std::string::npos) pairs.emplace_back(encode_blanks(from), encode_blanks(to));
   return pairs;
 }
 

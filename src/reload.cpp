@@ -167,6 +167,18 @@ void refuse(int fd, std::uint16_t status, std::string_view message) {
   drain_connection(fd);
 }
 
+// Appends a duplicate under the caller's lock; when the append itself fails (memory) the duplicate
+// is closed instead and nothing is listed.
+bool push_client_fd(ReloadClients& clients, int fd, std::uint64_t id) {
+  try {
+    clients.entries.push_back({fd, id});
+    return true;
+  } catch (...) {
+    ::close(fd);
+    return false;
+  }
+}
+
 // Removes the channel's own entry; true when it was still listed (its duplicate is then closed).
 bool unregister(ReloadClients& clients, std::uint64_t id) {
   auto it = std::find_if(clients.entries.begin(), clients.entries.end(), [&](const auto& e) { return e.id == id; });
@@ -248,13 +260,10 @@ void handle_reload_upgrade(int fd, std::string_view head, std::string_view targe
   if (int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 3); dup >= 0) {
     std::lock_guard lock(state.clients->mutex);
     id = state.clients->next_id++;
-    try {
-      state.clients->entries.push_back({dup, id});
+    if (push_client_fd(*state.clients, dup, id))
       log_debug("Watch", fmt::format("browser connected ({} open)", state.clients->entries.size()));
-    } catch (...) {
-      ::close(dup);
+    else
       id = 0;
-    }
   }
 
   ChannelEnd end = read_reload_channel([fd](char* buf, std::size_t size) -> ssize_t {

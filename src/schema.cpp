@@ -13,13 +13,15 @@
 
 namespace engine {
 
-std::expected<JsonValue, std::string> read_json_file(const std::string& path) {
+std::expected<JsonValue, std::string> read_json_document(const std::filesystem::path& path) {
   auto text = read_text_file(path);
-  if (!text) return std::unexpected(fmt::format("{}: {}", path, text.error().message()));
+  if (!text) return std::unexpected(fmt::format("{}: {}", path.string(), text.error().message()));
   auto doc = base::parse_json(*text);
-  if (!doc) return std::unexpected(fmt::format("{}: invalid JSON: {}", path, doc.error()));
+  if (!doc) return std::unexpected(fmt::format("{}: invalid JSON: {}", path.string(), doc.error()));
   return std::move(*doc);
 }
+
+std::expected<JsonValue, std::string> read_json_file(const std::string& path) { return read_json_document(path); }
 
 std::string format_schema_number(double v) {
   char buf[512];
@@ -69,8 +71,9 @@ std::string compact_without_quotes(const JsonValue& v) {
 void validate(Run& run, const JsonValue* schema, const JsonValue& value, const std::string& path,
               std::vector<std::string>& errors, int ref_chain);
 
-std::vector<std::string> fresh(Run& run, const JsonValue& schema, const JsonValue& value, const std::string& path,
-                               int ref_chain) {
+// Only the number of errors matters to the callers; the messages are dropped.
+std::vector<std::string> validate_into_fresh_list(Run& run, const JsonValue& schema, const JsonValue& value,
+                                                  const std::string& path, int ref_chain) {
   std::vector<std::string> list;
   validate(run, &schema, value, path, list, ref_chain);
   return list;
@@ -219,7 +222,7 @@ void validate(Run& run, const JsonValue* schema, const JsonValue& value, const s
   if (const JsonValue* any = member("anyOf"); any && any->is_array()) {
     bool ok = false;
     for (const auto& sub : *any) {
-      bool clean = fresh(run, sub, value, path, ref_chain).empty();
+      bool clean = validate_into_fresh_list(run, sub, value, path, ref_chain).empty();
       if (run.aborted) return;
       if (clean) { ok = true; break; }
     }
@@ -228,18 +231,18 @@ void validate(Run& run, const JsonValue* schema, const JsonValue& value, const s
   if (const JsonValue* one = member("oneOf"); one && one->is_array()) {
     size_t passing = 0;
     for (const auto& sub : *one) {
-      if (fresh(run, sub, value, path, ref_chain).empty()) ++passing;
+      if (validate_into_fresh_list(run, sub, value, path, ref_chain).empty()) ++passing;
       if (run.aborted) return;
     }
     if (passing != 1) errors.push_back(d + ": must match exactly one schema in oneOf");
   }
   if (const JsonValue* n = member("not")) {
-    bool clean = fresh(run, *n, value, path, ref_chain).empty();
+    bool clean = validate_into_fresh_list(run, *n, value, path, ref_chain).empty();
     if (run.aborted) return;
     if (clean) errors.push_back(d + ": must NOT be valid");
   }
   if (const JsonValue* cond = member("if")) {
-    bool clean = fresh(run, *cond, value, path, ref_chain).empty();
+    bool clean = validate_into_fresh_list(run, *cond, value, path, ref_chain).empty();
     if (run.aborted) return;
     if (const JsonValue* branch = member(clean ? "then" : "else"))
       validate(run, branch, value, path, errors, ref_chain);

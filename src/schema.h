@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,10 @@ namespace engine {
 
 using base::JsonValue;
 
-// Reads a whole file as UTF-8 and parses it: "{path}: {reason}" or "{path}: invalid JSON: {msg}".
+// Reads a whole file as UTF-8 and parses it, member order kept: "{path}: {reason}" or
+// "{path}: invalid JSON: {msg}".
+std::expected<JsonValue, std::string> read_json_document(const std::filesystem::path& path);
+// The same for a path given as text on the command line.
 std::expected<JsonValue, std::string> read_json_file(const std::string& path);
 
 // Appends one message per violation to `errors`; `path` is the instance path ("" for the root).

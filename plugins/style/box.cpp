@@ -83,7 +83,7 @@ UtilityHandler flex() {
     if (value == "auto") return single_declaration("flex", "auto");
     if (value == "initial") return single_declaration("flex", "0 auto");
     if (value == "none") return single_declaration("flex", "none");
-    if (is_plain_number(value)) return single_declaration("flex", std::string(value));
+    if (is_plain_number(value)) return single_declaration_str("flex", value);
     if (auto a = arbitrary_text(value)) return single_declaration("flex", *a);
     return std::nullopt;
   };
@@ -93,7 +93,7 @@ UtilityHandler flex_factor(std::string property, bool accepts_arbitrary) {
   return [property = std::move(property), accepts_arbitrary](std::string_view value,
                                                             const UtilityContext&) -> std::optional<Declarations> {
     if (value.empty()) return single_declaration(property, "1");
-    if (is_plain_number(value)) return single_declaration(property, std::string(value));
+    if (is_plain_number(value)) return single_declaration_str(property, value);
     if (accepts_arbitrary)
       if (auto a = arbitrary_text(value)) return single_declaration(property, *a);
     return std::nullopt;
@@ -112,7 +112,7 @@ UtilityHandler flex_basis() {
 
 UtilityHandler columns() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (is_plain_number(value)) return single_declaration("columns", std::string(value));
+    if (is_plain_number(value)) return single_declaration_str("columns", value);
     if (is_container_size(value)) return single_declaration("columns", "var(--container-" + std::string(value) + ")");
     if (auto a = arbitrary_text(value)) return single_declaration("columns", *a);
     return std::nullopt;
@@ -283,7 +283,7 @@ UtilityHandler transform_origin() {
       {"bottom-left", "0 100%"},     {"left", "0"},        {"top-left", "0 0"},
   };
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (auto o = lookup_named_value(origins, value)) return single_declaration("transform-origin", std::string(*o));
+    if (auto o = lookup_named_value(origins, value)) return single_declaration_str("transform-origin", *o);
     if (auto a = arbitrary_text(value)) return single_declaration("transform-origin", *a);
     return std::nullopt;
   };
@@ -303,7 +303,7 @@ UtilityHandler animation() {
       {"caret-blink", "caret-blink 1.25s ease-out infinite"},
   };
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (auto n = lookup_named_value(named, value)) return single_declaration("animation", std::string(*n));
+    if (auto n = lookup_named_value(named, value)) return single_declaration_str("animation", *n);
     if (value == "none") return single_declaration("animation", "none");
     if (value == "in") return single_declaration("animation", animation_shorthand("enter"));
     if (value == "out") return single_declaration("animation", animation_shorthand("exit"));

@@ -230,10 +230,17 @@ std::optional<std::string> select_document_sections(std::string_view document,
   return "@layer " + cut.layer_name + " {\n" + joined + "\n}";
 }
 
-std::vector<std::string> select_keyframes(std::string_view document,
-                                          const std::unordered_set<std::string_view>& names) {
+namespace {
+
+struct KeyframesBlock {
+  std::string_view name;
+  std::string_view text;  // from "@keyframes" to its closing brace
+};
+
+// Every "@keyframes" block of `document`, in document order; an unclosed block runs to the end.
+std::vector<KeyframesBlock> keyframes_blocks(std::string_view document) {
   static const RE2 keyframes(R"(@keyframes\s+([A-Za-z0-9_-]+)\s*\{)");
-  std::vector<std::string> blocks;
+  std::vector<KeyframesBlock> blocks;
   re2::StringPiece input(document.data(), document.size());
   re2::StringPiece groups[2];
   std::size_t pos = 0;
@@ -246,78 +253,95 @@ std::vector<std::string> select_keyframes(std::string_view document,
       else if (document[i] == '}') --depth;
       ++i;
     }
-    std::string_view name(groups[1].data(), groups[1].size());
-    if (names.contains(name)) blocks.emplace_back(document.substr(start, i - start));
+    blocks.push_back({std::string_view(groups[1].data(), groups[1].size()), document.substr(start, i - start)});
     pos = start + groups[0].size();
   }
   return blocks;
 }
 
+}  // namespace
+
+std::vector<std::string> select_keyframes(std::string_view document,
+                                          const std::unordered_set<std::string_view>& names) {
+  std::vector<std::string> chosen;
+  for (const KeyframesBlock& block : keyframes_blocks(document))
+    if (names.contains(block.name)) chosen.emplace_back(block.text);
+  return chosen;
+}
+
+PropertyRegistration untyped_registration(std::string_view name, std::optional<std::string_view> initial) {
+  return {name, "\"*\"", initial};
+}
+
+PropertyRegistration typed_registration(std::string_view name, std::string_view type, std::string_view initial) {
+  return {name, "\"" + std::string(type) + "\"", initial};
+}
+
 const std::vector<PropertyRegistration> PROPERTY_REGISTRATIONS = {
-    {"translate-x", "\"*\"", "0"},
-    {"translate-y", "\"*\"", "0"},
-    {"translate-z", "\"*\"", "0"},
-    {"scale-x", "\"*\"", "1"},
-    {"scale-y", "\"*\"", "1"},
-    {"scale-z", "\"*\"", "1"},
-    {"rotate-x", "\"*\"", std::nullopt},
-    {"rotate-y", "\"*\"", std::nullopt},
-    {"rotate-z", "\"*\"", std::nullopt},
-    {"skew-x", "\"*\"", std::nullopt},
-    {"skew-y", "\"*\"", std::nullopt},
-    {"scroll-snap-strictness", "\"*\"", "proximity"},
-    {"space-y-reverse", "\"*\"", "0"},
-    {"space-x-reverse", "\"*\"", "0"},
-    {"divide-x-reverse", "\"*\"", "0"},
-    {"divide-y-reverse", "\"*\"", "0"},
-    {"border-style", "\"*\"", "solid"},
-    {"gradient-position", "\"*\"", std::nullopt},
-    {"gradient-from", "\"<color>\"", "#0000"},
-    {"gradient-via", "\"<color>\"", "#0000"},
-    {"gradient-to", "\"<color>\"", "#0000"},
-    {"gradient-stops", "\"*\"", std::nullopt},
-    {"gradient-via-stops", "\"*\"", std::nullopt},
-    {"gradient-from-position", "\"<length-percentage>\"", "0%"},
-    {"gradient-via-position", "\"<length-percentage>\"", "50%"},
-    {"gradient-to-position", "\"<length-percentage>\"", "100%"},
-    {"leading", "\"*\"", std::nullopt},
-    {"font-weight", "\"*\"", std::nullopt},
-    {"tracking", "\"*\"", std::nullopt},
-    {"shadow", "\"*\"", "0 0 #0000"},
-    {"shadow-color", "\"*\"", std::nullopt},
-    {"shadow-alpha", "\"<percentage>\"", "100%"},
-    {"inset-shadow", "\"*\"", "0 0 #0000"},
-    {"inset-shadow-color", "\"*\"", std::nullopt},
-    {"inset-shadow-alpha", "\"<percentage>\"", "100%"},
-    {"ring-color", "\"*\"", std::nullopt},
-    {"ring-shadow", "\"*\"", "0 0 #0000"},
-    {"inset-ring-color", "\"*\"", std::nullopt},
-    {"inset-ring-shadow", "\"*\"", "0 0 #0000"},
-    {"ring-inset", "\"*\"", std::nullopt},
-    {"ring-offset-width", "\"<length>\"", "0px"},
-    {"ring-offset-color", "\"*\"", "#fff"},
-    {"ring-offset-shadow", "\"*\"", "0 0 #0000"},
-    {"outline-style", "\"*\"", "solid"},
-    {"duration", "\"*\"", std::nullopt},
-    {"ease", "\"*\"", std::nullopt},
-    {"content", "\"*\"", "\"\""},
-    {"animation-delay", "\"*\"", "0s"},
-    {"animation-direction", "\"*\"", "normal"},
-    {"animation-duration", "\"*\"", std::nullopt},
-    {"animation-fill-mode", "\"*\"", "none"},
-    {"animation-iteration-count", "\"*\"", "1"},
-    {"enter-blur", "\"*\"", "0"},
-    {"enter-opacity", "\"*\"", "1"},
-    {"enter-rotate", "\"*\"", "0"},
-    {"enter-scale", "\"*\"", "1"},
-    {"enter-translate-x", "\"*\"", "0"},
-    {"enter-translate-y", "\"*\"", "0"},
-    {"exit-blur", "\"*\"", "0"},
-    {"exit-opacity", "\"*\"", "1"},
-    {"exit-rotate", "\"*\"", "0"},
-    {"exit-scale", "\"*\"", "1"},
-    {"exit-translate-x", "\"*\"", "0"},
-    {"exit-translate-y", "\"*\"", "0"},
+    untyped_registration("translate-x", "0"),
+    untyped_registration("translate-y", "0"),
+    untyped_registration("translate-z", "0"),
+    untyped_registration("scale-x", "1"),
+    untyped_registration("scale-y", "1"),
+    untyped_registration("scale-z", "1"),
+    untyped_registration("rotate-x"),
+    untyped_registration("rotate-y"),
+    untyped_registration("rotate-z"),
+    untyped_registration("skew-x"),
+    untyped_registration("skew-y"),
+    untyped_registration("scroll-snap-strictness", "proximity"),
+    untyped_registration("space-y-reverse", "0"),
+    untyped_registration("space-x-reverse", "0"),
+    untyped_registration("divide-x-reverse", "0"),
+    untyped_registration("divide-y-reverse", "0"),
+    untyped_registration("border-style", "solid"),
+    untyped_registration("gradient-position"),
+    typed_registration("gradient-from", "<color>", "#0000"),
+    typed_registration("gradient-via", "<color>", "#0000"),
+    typed_registration("gradient-to", "<color>", "#0000"),
+    untyped_registration("gradient-stops"),
+    untyped_registration("gradient-via-stops"),
+    typed_registration("gradient-from-position", "<length-percentage>", "0%"),
+    typed_registration("gradient-via-position", "<length-percentage>", "50%"),
+    typed_registration("gradient-to-position", "<length-percentage>", "100%"),
+    untyped_registration("leading"),
+    untyped_registration("font-weight"),
+    untyped_registration("tracking"),
+    untyped_registration("shadow", "0 0 #0000"),
+    untyped_registration("shadow-color"),
+    typed_registration("shadow-alpha", "<percentage>", "100%"),
+    untyped_registration("inset-shadow", "0 0 #0000"),
+    untyped_registration("inset-shadow-color"),
+    typed_registration("inset-shadow-alpha", "<percentage>", "100%"),
+    untyped_registration("ring-color"),
+    untyped_registration("ring-shadow", "0 0 #0000"),
+    untyped_registration("inset-ring-color"),
+    untyped_registration("inset-ring-shadow", "0 0 #0000"),
+    untyped_registration("ring-inset"),
+    typed_registration("ring-offset-width", "<length>", "0px"),
+    untyped_registration("ring-offset-color", "#fff"),
+    untyped_registration("ring-offset-shadow", "0 0 #0000"),
+    untyped_registration("outline-style", "solid"),
+    untyped_registration("duration"),
+    untyped_registration("ease"),
+    untyped_registration("content", "\"\""),
+    untyped_registration("animation-delay", "0s"),
+    untyped_registration("animation-direction", "normal"),
+    untyped_registration("animation-duration"),
+    untyped_registration("animation-fill-mode", "none"),
+    untyped_registration("animation-iteration-count", "1"),
+    untyped_registration("enter-blur", "0"),
+    untyped_registration("enter-opacity", "1"),
+    untyped_registration("enter-rotate", "0"),
+    untyped_registration("enter-scale", "1"),
+    untyped_registration("enter-translate-x", "0"),
+    untyped_registration("enter-translate-y", "0"),
+    untyped_registration("exit-blur", "0"),
+    untyped_registration("exit-opacity", "1"),
+    untyped_registration("exit-rotate", "0"),
+    untyped_registration("exit-scale", "1"),
+    untyped_registration("exit-translate-x", "0"),
+    untyped_registration("exit-translate-y", "0"),
 };
 
 std::string build_property_registrations(std::string_view scan) {
@@ -338,7 +362,7 @@ std::string build_property_registrations(std::string_view scan) {
   for (const auto& row : PROPERTY_REGISTRATIONS) {
     if (!referenced.contains(row.name)) continue;
     if (!out.empty()) out += '\n';
-    out += "@property --os-" + std::string(row.name) + " {\n  syntax: " + std::string(row.syntax) +
+    out += "@property --os-" + std::string(row.name) + " {\n  syntax: " + row.syntax +
            ";\n  inherits: false;";
     if (row.initial) out += "\n  initial-value: " + std::string(*row.initial) + ";";
     out += "\n}";

@@ -27,9 +27,13 @@ std::vector<std::string> select_keyframes(std::string_view document,
 
 struct PropertyRegistration {
   std::string_view name;
-  std::string_view syntax;  // with its double quotes
+  std::string syntax;  // with its double quotes
   std::optional<std::string_view> initial;
 };
+// Syntax "*", which accepts any value.
+PropertyRegistration untyped_registration(std::string_view name, std::optional<std::string_view> initial = std::nullopt);
+// Syntax a type name such as "<color>".
+PropertyRegistration typed_registration(std::string_view name, std::string_view type, std::string_view initial);
 extern const std::vector<PropertyRegistration> PROPERTY_REGISTRATIONS;
 std::string build_property_registrations(std::string_view scan);
 

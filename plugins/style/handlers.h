@@ -15,6 +15,10 @@ inline Declarations single_declaration(std::string_view property, std::string va
   return Declarations{Declaration{std::string(property), std::move(value)}};
 }
 
+inline Declarations single_declaration_str(std::string_view property, std::string_view value) {
+  return single_declaration(property, std::string(value));
+}
+
 // Spacing, sizing and the box (box.cpp).
 UtilityHandler spacing(std::vector<KeywordRow> keywords, std::vector<std::string> properties);
 UtilityHandler size(std::vector<std::string> properties, std::string root, char axis, bool accepts_none,

@@ -89,8 +89,25 @@ UtilityHandler border_color_handler(std::string property) {
   };
 }
 
+namespace {
+
+// A percentage or an arbitrary value; the empty value has no default.
+std::optional<std::string> percent_filter_value(std::string_view name, std::string_view value) {
+  if (is_plain_number(value)) return std::string(name) + "(" + std::string(value) + "%)";
+  if (auto a = arbitrary_text(value)) return std::string(name) + "(" + *a + ")";
+  return std::nullopt;
+}
+
+// The full effect when empty, else a percentage; no arbitrary values.
+std::optional<std::string> amount_filter_value(std::string_view name, std::string_view value) {
+  if (value.empty()) return std::string(name) + "(100%)";
+  if (is_plain_number(value)) return std::string(name) + "(" + std::string(value) + "%)";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> filter_function_value(std::string_view name, std::string_view value, bool negative) {
-  std::string n(name);
   if (name == "blur") {
     if (value == "none") return "initial";
     if (value.empty()) return "blur(8px)";
@@ -98,16 +115,8 @@ std::optional<std::string> filter_function_value(std::string_view name, std::str
     if (auto a = arbitrary_text(value)) return "blur(" + *a + ")";
     return std::nullopt;
   }
-  if (name == "brightness" || name == "contrast" || name == "saturate") {
-    if (is_plain_number(value)) return n + "(" + std::string(value) + "%)";
-    if (auto a = arbitrary_text(value)) return n + "(" + *a + ")";
-    return std::nullopt;
-  }
-  if (name == "grayscale" || name == "invert" || name == "sepia") {
-    if (value.empty()) return n + "(100%)";
-    if (is_plain_number(value)) return n + "(" + std::string(value) + "%)";
-    return std::nullopt;
-  }
+  if (name == "brightness" || name == "contrast" || name == "saturate") return percent_filter_value(name, value);
+  if (name == "grayscale" || name == "invert" || name == "sepia") return amount_filter_value(name, value);
   if (name == "hue-rotate") {
     if (!is_plain_number(value)) return std::nullopt;
     if (negative && value.starts_with('-')) return std::nullopt;
@@ -486,7 +495,7 @@ UtilityHandler text_colour() {
 
 UtilityHandler font_family() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    if (auto f = lookup_named_value(FAMILIES, value)) return single_declaration("font-family", std::string(*f));
+    if (auto f = lookup_named_value(FAMILIES, value)) return single_declaration_str("font-family", *f);
     if (auto a = resolve_arbitrary_value(value); a && optional_text_equals(a->type_hint, "family-name"))
       return single_declaration("font-family", a->value);
     return std::nullopt;
@@ -541,7 +550,7 @@ UtilityHandler text_indent() {
 
 UtilityHandler decoration() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (value == "auto" || value == "from-font") return single_declaration("text-decoration-thickness", std::string(value));
+    if (value == "auto" || value == "from-font") return single_declaration_str("text-decoration-thickness", value);
     if (is_plain_number(value)) return single_declaration("text-decoration-thickness", std::string(value) + "px");
     if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("text-decoration-color", *c);
     return std::nullopt;
@@ -725,7 +734,7 @@ UtilityHandler fill() {
 
 UtilityHandler stroke() {
   return [](std::string_view value, const UtilityContext& ctx) -> std::optional<Declarations> {
-    if (is_plain_number(value)) return single_declaration("stroke-width", std::string(value));
+    if (is_plain_number(value)) return single_declaration_str("stroke-width", value);
     if (auto c = resolve_color(value, ctx.theme.colour_names)) return single_declaration("stroke", *c);
     return std::nullopt;
   };

@@ -78,25 +78,28 @@ class Builder {
     });
   }
 
-  void register_static(std::string_view name, std::string_view text) { register_static(name, parse_declarations(text)); }
+  // Rows of class name and declaration text.
+  void register_static_table(std::initializer_list<std::pair<std::string_view, std::string_view>> rows) {
+    for (auto [name, text] : rows) register_static(name, parse_declarations(text));
+  }
 
   // Names paired with values of one property: "collapse, invisible" with "collapse / hidden".
   void register_static_pairs(std::initializer_list<std::string_view> names, std::string_view property,
               std::initializer_list<std::string_view> values) {
     auto v = values.begin();
-    for (auto name : names) register_static(name, h::single_declaration(property, std::string(*v++)));
+    for (auto name : names) register_static(name, h::single_declaration_str(property, *v++));
   }
 
   // X-V for V in ...: property: V.
   void register_static_values(std::string_view prefix, std::string_view property, std::initializer_list<std::string_view> values) {
-    for (auto v : values) register_static(std::string(prefix) + std::string(v), h::single_declaration(property, std::string(v)));
+    for (auto v : values) register_static(std::string(prefix) + std::string(v), h::single_declaration_str(property, v));
   }
 
   // A static family: prefix + suffix names, one property.
   void register_static_family(std::string_view prefix, std::string_view property, std::initializer_list<std::string_view> suffixes,
               std::initializer_list<std::string_view> values) {
     auto v = values.begin();
-    for (auto s : suffixes) register_static(std::string(prefix) + std::string(s), h::single_declaration(property, std::string(*v++)));
+    for (auto s : suffixes) register_static(std::string(prefix) + std::string(s), h::single_declaration_str(property, *v++));
   }
 
   void register_spacing(std::initializer_list<std::string_view> roots, std::initializer_list<std::string_view> properties,
@@ -104,6 +107,27 @@ class Builder {
     auto p = properties.begin();
     for (auto root : roots) register_rule(root, h::spacing(keywords, {std::string(*p++)}));
   }
+
+  void register_grid_span(std::string_view root, std::string property) {
+    register_rule(root, h::grid_span(std::move(property)));
+  }
+  void register_size(std::string_view root, std::vector<std::string> properties, char axis, bool accepts_none,
+                     bool accepts_container_sizes) {
+    register_rule(root, h::size(std::move(properties), std::string(root), axis, accepts_none, accepts_container_sizes));
+  }
+  void register_translate_axis(std::string_view root, std::string axis) {
+    register_rule(root, h::translate_axis(std::move(axis)));
+  }
+  void register_grid_template(std::string_view root, std::string property) {
+    register_rule(root, h::grid_template(std::move(property)));
+  }
+  void register_grid_auto(std::string_view root, std::string property) {
+    register_rule(root, h::grid_auto(std::move(property)));
+  }
+  void register_space(std::string_view root, std::string start, std::string end, std::string axis) {
+    register_rule(root, h::space_between(std::move(start), std::move(end), std::move(axis)));
+  }
+  void register_divide(std::string_view root, std::string axis) { register_rule(root, h::divide(std::move(axis))); }
 
   void flag_breakpoints(std::uint32_t n) { registry.rules[n].breakpoint_copies = true; }
   void flag_children(std::uint32_t n) { registry.rules[n].child_selector = true; }
@@ -117,12 +141,14 @@ void register_layout(Builder& b) {
   b.register_static_pairs({"@container", "@container-size", "@container-normal"}, "container-type", {"inline-size", "size", "normal"});
   b.register_static_values("pointer-events-", "pointer-events", {"auto", "none"});
   b.register_static_pairs({"collapse", "invisible", "visible"}, "visibility", {"collapse", "hidden", "visible"});
-  b.register_static("sr-only",
-          "position: absolute; width: 1px; height: 1px; padding: 0; margin: -1px; overflow: hidden; clip-path: "
-          "inset(50%); white-space: nowrap; border-width: 0");
-  b.register_static("not-sr-only",
-          "position: static; width: auto; height: auto; padding: 0; margin: 0; overflow: visible; clip-path: none; "
-          "white-space: normal");
+  b.register_static_table({
+      {"sr-only",
+       "position: absolute; width: 1px; height: 1px; padding: 0; margin: -1px; overflow: hidden; clip-path: "
+       "inset(50%); white-space: nowrap; border-width: 0"},
+      {"not-sr-only",
+       "position: static; width: auto; height: auto; padding: 0; margin: 0; overflow: visible; clip-path: none; "
+       "white-space: normal"},
+  });
   b.register_static_pairs({"absolute", "fixed", "relative", "static", "sticky"}, "position",
            {"absolute", "fixed", "relative", "static", "sticky"});
   b.register_rule("@container", h::container_query());
@@ -133,8 +159,8 @@ void register_layout(Builder& b) {
   b.register_static_pairs({"isolate", "isolation-auto"}, "isolation", {"isolate", "auto"});
   b.register_rule("z", h::z_index());
   b.register_rule("order", h::order());
-  b.register_rule("col", h::grid_span("grid-column"));
-  b.register_rule("row", h::grid_span("grid-row"));
+  b.register_grid_span("col", "grid-column");
+  b.register_grid_span("row", "grid-row");
   b.register_rule("col-start", h::grid_line("grid-column-start"));
   b.register_rule("col-end", h::grid_line("grid-column-end"));
   b.register_rule("row-start", h::grid_line("grid-row-start"));
@@ -160,15 +186,15 @@ void register_layout(Builder& b) {
     b.register_static(d, h::single_declaration("display", d == "hidden" ? "none" : std::string(d)));
   b.register_static_values("field-sizing-", "field-sizing", {"content", "fixed"});
   b.register_rule("aspect", h::aspect());
-  b.register_rule("size", h::size({"width", "height"}, "size", 'w', false, false));
-  b.register_rule("h", h::size({"height"}, "h", 'h', false, false));
-  b.register_rule("max-h", h::size({"max-height"}, "max-h", 'h', true, false));
-  b.register_rule("min-h", h::size({"min-height"}, "min-h", 'h', false, false));
-  b.register_rule("w", h::size({"width"}, "w", 'w', false, false));
-  b.register_rule("max-w", h::size({"max-width"}, "max-w", 'w', true, true));
-  b.register_rule("min-w", h::size({"min-width"}, "min-w", 'w', false, false));
-  b.register_rule("block", h::size({"block-size"}, "block", 'h', false, false));
-  b.register_rule("inline", h::size({"inline-size"}, "inline", 'w', false, false));
+  b.register_size("size", {"width", "height"}, 'w', false, false);
+  b.register_size("h", {"height"}, 'h', false, false);
+  b.register_size("max-h", {"max-height"}, 'h', true, false);
+  b.register_size("min-h", {"min-height"}, 'h', false, false);
+  b.register_size("w", {"width"}, 'w', false, false);
+  b.register_size("max-w", {"max-width"}, 'w', true, true);
+  b.register_size("min-w", {"min-width"}, 'w', false, false);
+  b.register_size("block", {"block-size"}, 'h', false, false);
+  b.register_size("inline", {"inline-size"}, 'w', false, false);
   b.register_rule("flex", h::flex());
   b.register_rule("flex-shrink", h::flex_factor("flex-shrink", false));
   b.register_rule("shrink", h::flex_factor("flex-shrink", true));
@@ -183,17 +209,17 @@ void register_layout(Builder& b) {
 void register_transforms_and_interaction(Builder& b) {
   b.register_rule("origin", h::transform_origin());
   b.register_rule("translate", h::translate());
-  b.register_rule("translate-x", h::translate_axis("x"));
-  b.register_rule("translate-y", h::translate_axis("y"));
-  b.register_rule("translate-z", h::translate_axis("z"));
+  b.register_translate_axis("translate-x", "x");
+  b.register_translate_axis("translate-y", "y");
+  b.register_translate_axis("translate-z", "z");
   b.register_rule("scale", h::scale());
   b.register_rule("scale-x", h::axis_scale_handler("x"));
   b.register_rule("scale-y", h::axis_scale_handler("y"));
   b.register_rule("rotate", h::rotate());
   b.register_rule("skew-x", h::skew_handler("x"));
   b.register_rule("skew-y", h::skew_handler("y"));
-  b.register_static("transform", h::single_declaration("transform", std::string(TRANSFORM_CHAIN)));
-  b.register_static("transform-cpu", h::single_declaration("transform", std::string(TRANSFORM_CHAIN)));
+  b.register_static("transform", h::single_declaration_str("transform", TRANSFORM_CHAIN));
+  b.register_static("transform-cpu", h::single_declaration_str("transform", TRANSFORM_CHAIN));
   b.register_static("transform-gpu", h::single_declaration("transform", "translateZ(0) " + std::string(TRANSFORM_CHAIN)));
   b.register_static("transform-none", h::single_declaration("transform", "none"));
   b.register_static_pairs({"transform-3d", "transform-flat"}, "transform-style", {"preserve-3d", "flat"});
@@ -226,12 +252,12 @@ void register_transforms_and_interaction(Builder& b) {
 
 void register_flex_and_grid(Builder& b) {
   b.register_rule("columns", h::columns());
-  b.register_rule("grid-cols", h::grid_template("grid-template-columns"));
-  b.register_rule("grid-rows", h::grid_template("grid-template-rows"));
+  b.register_grid_template("grid-cols", "grid-template-columns");
+  b.register_grid_template("grid-rows", "grid-template-rows");
   b.register_static_pairs({"grid-flow-row", "grid-flow-col", "grid-flow-dense", "grid-flow-row-dense", "grid-flow-col-dense"},
            "grid-auto-flow", {"row", "column", "dense", "row dense", "column dense"});
-  b.register_rule("auto-cols", h::grid_auto("grid-auto-columns"));
-  b.register_rule("auto-rows", h::grid_auto("grid-auto-rows"));
+  b.register_grid_auto("auto-cols", "grid-auto-columns");
+  b.register_grid_auto("auto-rows", "grid-auto-rows");
   b.register_static_pairs({"flex-row", "flex-row-reverse", "flex-col", "flex-col-reverse"}, "flex-direction",
            {"row", "row-reverse", "column", "column-reverse"});
   b.register_static_values("flex-", "flex-wrap", {"wrap", "nowrap", "wrap-reverse"});
@@ -258,10 +284,10 @@ void register_flex_and_grid(Builder& b) {
   b.register_static_family("place-items-", "place-items", {"start", "end", "center", "stretch", "baseline"},
            {"start", "end", "center", "stretch", "baseline"});
   b.register_spacing({"gap", "gap-x", "gap-y"}, {"gap", "column-gap", "row-gap"}, PX);
-  b.register_rule("space-y", h::space_between("margin-block-start", "margin-block-end", "y"));
-  b.register_rule("space-x", h::space_between("margin-inline-start", "margin-inline-end", "x"));
-  b.register_rule("divide-x", h::divide("x"));
-  b.register_rule("divide-y", h::divide("y"));
+  b.register_space("space-y", "margin-block-start", "margin-block-end", "y");
+  b.register_space("space-x", "margin-inline-start", "margin-inline-end", "x");
+  b.register_divide("divide-x", "x");
+  b.register_divide("divide-y", "y");
   for (std::uint32_t n : {252u, 253u, 254u, 255u}) b.flag_children(n);
   b.register_static_family("place-self-", "place-self", {"auto", "start", "end", "center", "stretch", "center-safe", "end-safe"},
            {"auto", "start", "end", "center", "stretch", "safe center", "safe end"});
@@ -271,17 +297,19 @@ void register_flex_and_grid(Builder& b) {
             "safe flex-end"});
   b.register_static_family("justify-self-", "justify-self", {"auto", "start", "end", "center", "stretch", "center-safe", "end-safe"},
            {"auto", "flex-start", "flex-end", "center", "stretch", "safe center", "safe flex-end"});
-  b.register_static("truncate", "overflow: hidden; text-overflow: ellipsis; white-space: nowrap");
+  b.register_static_table({{"truncate", "overflow: hidden; text-overflow: ellipsis; white-space: nowrap"}});
   b.register_static_values("overflow-", "overflow", {"auto", "hidden", "clip", "visible", "scroll"});
   b.register_static_values("overflow-x-", "overflow-x", {"auto", "hidden", "clip", "visible", "scroll"});
   b.register_static_values("overflow-y-", "overflow-y", {"auto", "hidden", "clip", "visible", "scroll"});
   b.register_static_values("overscroll-", "overscroll-behavior", {"auto", "contain", "none"});
-  b.register_static("overscroll-x-contain", "overscroll-behavior-x: contain");
-  b.register_static("overscroll-y-contain", "overscroll-behavior-y: contain");
-  b.register_static("overscroll-x-none", "overscroll-behavior-x: none");
-  b.register_static("overscroll-y-none", "overscroll-behavior-y: none");
+  b.register_static_table({
+      {"overscroll-x-contain", "overscroll-behavior-x: contain"},
+      {"overscroll-y-contain", "overscroll-behavior-y: contain"},
+      {"overscroll-x-none", "overscroll-behavior-x: none"},
+      {"overscroll-y-none", "overscroll-behavior-y: none"},
+  });
   b.register_static_values("scroll-", "scroll-behavior", {"auto", "smooth"});
-  b.register_static("no-scrollbar", "-ms-overflow-style: none; scrollbar-width: none");
+  b.register_static_table({{"no-scrollbar", "-ms-overflow-style: none; scrollbar-width: none"}});
 }
 
 void register_borders_and_backgrounds(Builder& b) {
@@ -352,10 +380,12 @@ void register_borders_and_backgrounds(Builder& b) {
            "background-repeat", {"no-repeat", "repeat", "repeat-x", "repeat-y", "round", "space"});
   b.register_static_pairs({"bg-origin-border", "bg-origin-padding", "bg-origin-content"}, "background-origin",
            {"border-box", "padding-box", "content-box"});
-  b.register_static("bg-none", "background-image: none");
+  b.register_static_table({{"bg-none", "background-image: none"}});
   b.register_rule("bg", h::background_image());
-  b.register_static("fill-none", "fill: none");
-  b.register_static("stroke-none", "stroke: none");
+  b.register_static_table({
+      {"fill-none", "fill: none"},
+      {"stroke-none", "stroke: none"},
+  });
   b.register_static_values("object-", "object-fit", {"contain", "cover", "fill", "none", "scale-down"});
   b.register_static_values("object-", "object-position", {"center", "top", "bottom", "left", "right"});
   b.register_rule("fill", h::fill());
@@ -376,8 +406,10 @@ void register_typography(Builder& b) {
   b.register_rule("font", h::font_weight());
   b.register_rule("tracking", h::letter_spacing());
   b.register_static_values("text-", "text-wrap", {"wrap", "nowrap", "balance", "pretty"});
-  b.register_static("break-normal", "overflow-wrap: normal; word-break: normal");
-  b.register_static("break-words", "overflow-wrap: break-word");
+  b.register_static_table({
+      {"break-normal", "overflow-wrap: normal; word-break: normal"},
+      {"break-words", "overflow-wrap: break-word"},
+  });
   b.register_static_pairs({"break-all", "break-keep"}, "word-break", {"break-all", "keep-all"});
   b.register_static_values("wrap-", "overflow-wrap", {"anywhere", "break-word", "normal"});
   b.register_static_pairs({"text-ellipsis", "text-clip", "overflow-ellipsis"}, "text-overflow", {"ellipsis", "clip", "ellipsis"});
@@ -396,8 +428,10 @@ void register_typography(Builder& b) {
   b.register_static_values("decoration-", "text-decoration-style", {"solid", "double", "dotted", "dashed", "wavy"});
   b.register_rule("decoration", h::decoration());
   b.register_rule("underline-offset", h::underline_offset());
-  b.register_static("antialiased", "-webkit-font-smoothing: antialiased; -moz-osx-font-smoothing: grayscale");
-  b.register_static("subpixel-antialiased", "-webkit-font-smoothing: auto; -moz-osx-font-smoothing: auto");
+  b.register_static_table({
+      {"antialiased", "-webkit-font-smoothing: antialiased; -moz-osx-font-smoothing: grayscale"},
+      {"subpixel-antialiased", "-webkit-font-smoothing: auto; -moz-osx-font-smoothing: auto"},
+  });
   b.register_rule("accent", h::accent_colour());
   b.register_rule("caret", h::caret_colour());
   b.register_static_pairs({"scheme-normal", "scheme-dark", "scheme-light", "scheme-light-dark", "scheme-only-dark",
@@ -413,9 +447,11 @@ void register_effects(Builder& b) {
   b.register_rule("ring", h::ring_width());
   b.register_rule("inset-ring", h::inset_ring());
   b.register_rule("inset-shadow", h::inset_shadow());
-  b.register_static("ring-inset", "--os-ring-inset: inset");
-  b.register_static("shadow-initial", "--os-shadow-color: initial");
-  b.register_static("inset-shadow-initial", "--os-inset-shadow-color: initial");
+  b.register_static_table({
+      {"ring-inset", "--os-ring-inset: inset"},
+      {"shadow-initial", "--os-shadow-color: initial"},
+      {"inset-shadow-initial", "--os-inset-shadow-color: initial"},
+  });
   b.register_rule("shadow", h::shadow_colour());
   b.register_rule("ring", h::ring_colour());
   b.register_rule("ring-offset", h::ring_offset_width());
@@ -426,13 +462,13 @@ void register_effects(Builder& b) {
     b.register_rule(f, h::filter(std::string(f)));
   b.register_rule("drop-shadow", h::drop_shadow());
   b.register_static("filter", h::single_declaration("filter", filter_chain()));
-  b.register_static("filter-none", "filter: none");
+  b.register_static_table({{"filter-none", "filter: none"}});
   for (std::string_view f : {"blur", "brightness", "contrast", "grayscale", "hue-rotate", "invert", "opacity",
                              "saturate", "sepia"})
     b.register_rule("backdrop-" + std::string(f), h::backdrop_filter_handler(std::string(f)));
   b.register_static("backdrop-filter",
           Declarations{{"-webkit-backdrop-filter", backdrop_filter_chain()}, {"backdrop-filter", backdrop_filter_chain()}});
-  b.register_static("backdrop-filter-none", "-webkit-backdrop-filter: none; backdrop-filter: none");
+  b.register_static_table({{"backdrop-filter-none", "-webkit-backdrop-filter: none; backdrop-filter: none"}});
   b.register_rule("transition", h::transition());
   b.register_static_pairs({"transition-discrete", "transition-normal"}, "transition-behavior", {"allow-discrete", "normal"});
   b.register_rule("delay", h::delay());
@@ -440,7 +476,7 @@ void register_effects(Builder& b) {
   b.register_rule("ease", h::ease());
   b.register_static_pairs({"will-change-auto", "will-change-scroll", "will-change-contents", "will-change-transform"}, "will-change",
            {"auto", "scroll-position", "contents", "transform"});
-  b.register_static("content-none", "--os-content: none; content: none");
+  b.register_static_table({{"content-none", "--os-content: none; content: none"}});
   for (std::string_view v : {"none", "text", "all", "auto"})
     b.register_static("select-" + std::string(v),
             Declarations{{"-webkit-user-select", std::string(v)}, {"user-select", std::string(v)}});

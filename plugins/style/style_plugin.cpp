@@ -86,7 +86,7 @@ class StylePlugin final : public Plugin {
     return style_emit(context, bundle);
   }
   PluginResult<std::string> transform_html(const PluginContext&, const std::string& page) const override {
-    return page;
+    return default_transform_html(page);
   }
   std::vector<std::string> watch_patterns() const override { return style_watch_patterns(); }
 };

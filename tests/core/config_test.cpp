@@ -68,6 +68,15 @@ TEST(ConfigGetters, FirstHitOnlyAndDefaults) {
   EXPECT_EQ(config_get_string(doc(R"({"name":1})"), "name"), std::nullopt);
 }
 
+TEST(JsonStringArrayNext, SkipsOtherKindsAndStaysAtTheEnd) {
+  JsonValue a = JsonValue::parse(R"([1,"a",{"b":"c"},["d"],null,"e",true])");
+  auto it = a.cbegin();
+  EXPECT_EQ(json_string_array_next(it, a.cend()), "a");
+  EXPECT_EQ(json_string_array_next(it, a.cend()), "e");
+  EXPECT_EQ(json_string_array_next(it, a.cend()), std::nullopt);
+  EXPECT_EQ(json_string_array_next(it, a.cend()), std::nullopt);
+}
+
 TEST(LoadAppConfig, Failures) {
   const std::string not_found =
       "orvane.json not found in the current directory. Run this inside an app created with 'orvane new'.";
@@ -119,9 +128,9 @@ TEST(CompressionReaders, ModeNamesAndBooleans) {
   w.clear();
   const std::string p = "build.compression.precompress";
   JsonValue f = false, one = 1, obj = JsonValue::parse(R"({"enabled":"yes"})"), empty = JsonValue::object();
-  EXPECT_FALSE(read_nested_bool_or_warn(&f, "enabled", p, true, w));
-  EXPECT_TRUE(read_nested_bool_or_warn(&obj, "enabled", p, true, w));
-  EXPECT_TRUE(read_nested_bool_or_warn(&one, "enabled", p, true, w));
-  EXPECT_TRUE(read_nested_bool_or_warn(&empty, "enabled", p, true, w));
+  EXPECT_FALSE(read_nested_bool(&f, "enabled", p, true, w));
+  EXPECT_TRUE(read_nested_bool(&obj, "enabled", p, true, w));
+  EXPECT_TRUE(read_nested_bool(&one, "enabled", p, true, w));
+  EXPECT_TRUE(read_nested_bool(&empty, "enabled", p, true, w));
   EXPECT_EQ(w, (ConfigWarnings{p + ".enabled must be true or false", p + " must be true or false"}));
 }
