@@ -66,7 +66,7 @@ echo "PNG set: $count files, $orig bytes"
 for tool in engine optipng zopflipng; do
   rm -rf "$work/$tool" && cp -r "$work/set" "$work/$tool"
 done
-t_engine=$("$driver" png "$work/engine" high | tail -1)
+read -r t_engine c_engine < <("$driver" png "$work/engine" high | tail -1)
 start=$(now)
 for f in "$work/optipng"/*.png; do optipng -quiet -o2 "$f"; done
 t_optipng=$(elapsed "$start" "$(now)")
@@ -80,16 +80,27 @@ for f in "$work/zopflipng"/*.png; do
 done
 rm -rf "$work/zopflipng-out"
 t_zopfli=$(elapsed "$start" "$(now)")
+# The engine spreads files over the cores; zopflipng once more with one process per core, for the
+# comparison at equal parallelism (sizes are the same as the sequential run's).
+rm -rf "$work/zopflipng-par" && cp -r "$work/set" "$work/zopflipng-par" && mkdir -p "$work/zopflipng-par-out"
+start=$(now)
+find "$work/zopflipng-par" -name '*.png' -print0 |
+  xargs -0 -P "$(nproc)" -I{} sh -c 'zopflipng -y "$1" "$2/$(basename "$1")" >/dev/null' _ {} "$work/zopflipng-par-out"
+t_zopfli_par=$(elapsed "$start" "$(now)")
 s_engine=$(total_size "$work/engine" '*.png')
 s_optipng=$(total_size "$work/optipng" '*.png')
 s_zopfli=$(total_size "$work/zopflipng" '*.png')
-python3 - "$orig" "$s_engine" "$t_engine" "$s_optipng" "$t_optipng" "$s_zopfli" "$t_zopfli" <<'PY'
+python3 - "$orig" "$s_engine" "$t_engine" "$c_engine" "$s_optipng" "$t_optipng" "$s_zopfli" "$t_zopfli" \
+  "$t_zopfli_par" <<'PY'
 import sys
-orig, se, te, so, to, sz, tz = (float(v) for v in sys.argv[1:])
-print(f"{'tool':<22}{'bytes':>12}{'of input':>10}{'seconds':>10}")
-for name, s, t in (("engine (High)", se, te), ("optipng -o2", so, to), ("zopflipng", sz, tz)):
-    print(f"{name:<22}{int(s):>12}{s / orig:>10.3f}{t:>10.2f}")
+orig, se, te, ce, so, to, sz, tz, tzp = (float(v) for v in sys.argv[1:])
+print(f"{'tool':<30}{'bytes':>12}{'of input':>10}{'seconds':>10}")
+for name, s, t in (("engine (High)", se, te), ("optipng -o2", so, to), ("zopflipng", sz, tz),
+                   ("zopflipng, a process per core", sz, tzp)):
+    print(f"{name:<30}{int(s):>12}{s / orig:>10.3f}{t:>10.2f}")
+print(f"engine CPU seconds, all threads: {ce:.2f}")
 print(f"size vs zopflipng: {se / sz:.3f}x (target <= 1.05)   time vs zopflipng: {te / tz:.2f}x (target <= 0.5)")
+print(f"time vs zopflipng run a process per core: {te / tzp:.2f}x   CPU time vs zopflipng: {ce / tz:.2f}x")
 print(f"size vs optipng -o2: {se / so:.3f}x (target < 1)")
 PY
 
@@ -108,7 +119,7 @@ text_files=$(find "$work/text" -name '*.txt' | wc -l)
 echo
 echo "Text set: $text_files files, $text_bytes bytes"
 rm -rf "$work/peer" && cp -r "$work/text" "$work/peer"
-t_pre=$("$driver" precompress "$work/text" | tail -1)
+read -r t_pre c_pre < <("$driver" precompress "$work/text" | tail -1)
 start=$(now)
 for f in "$work/peer"/*.txt; do brotli -q 11 -w 24 -k -f -o "$f.br" "$f"; done
 t_br=$(elapsed "$start" "$(now)")
@@ -118,11 +129,11 @@ t_zop=$(elapsed "$start" "$(now)")
 start=$(now)
 for f in "$work/peer"/*.txt; do gzip -9 -k -c "$f" > "$f.gz"; done
 t_gz=$(elapsed "$start" "$(now)")
-python3 - "$text_bytes" "$t_pre" "$(total_size "$work/text" '*.br')" "$(total_size "$work/text" '*.gz')" \
+python3 - "$text_bytes" "$t_pre" "$c_pre" "$(total_size "$work/text" '*.br')" "$(total_size "$work/text" '*.gz')" \
   "$t_br" "$(total_size "$work/peer" '*.br')" "$t_zop" "$(total_size "$work/peer" '*.zgz')" \
   "$t_gz" "$(total_size "$work/peer" '*.gz')" <<'PY'
 import sys
-n, tp, ebr, egz, tbr, pbr, tz, pz, tg, pg = (float(v) for v in sys.argv[1:])
+n, tp, cp, ebr, egz, tbr, pbr, tz, pz, tg, pg = (float(v) for v in sys.argv[1:])
 print(f"{'':<34}{'ratio':>8}{'seconds':>10}")
 print(f"{'engine precompress (.br + .gz)':<34}{'':>8}{tp:>10.2f}")
 print(f"{'  engine .br':<34}{ebr / n:>8.4f}")
@@ -130,5 +141,6 @@ print(f"{'  engine .gz':<34}{egz / n:>8.4f}")
 print(f"{'brotli -q 11 -w 24':<34}{pbr / n:>8.4f}{tbr:>10.2f}")
 print(f"{'zopfli --i15':<34}{pz / n:>8.4f}{tz:>10.2f}")
 print(f"{'gzip -9':<34}{pg / n:>8.4f}{tg:>10.2f}")
-print(f"engine time vs brotli + zopfli: {tp / (tbr + tz):.2f}x")
+print(f"engine CPU seconds, all threads: {cp:.2f}")
+print(f"engine time vs brotli + zopfli: {tp / (tbr + tz):.2f}x   CPU time: {cp / (tbr + tz):.2f}x")
 PY

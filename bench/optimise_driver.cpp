@@ -1,7 +1,9 @@
-// Runs one step of the optimisation pass over a folder and prints its wall time, for the side by
-// side comparison in bench/optimise.sh:
+// Runs one step of the optimisation pass over a folder and prints its wall time and the CPU time
+// of all its threads (seconds), for the side by side comparison in bench/optimise.sh:
 //   bench_optimise_driver png FOLDER low|medium|high   recompress every PNG below FOLDER in place
 //   bench_optimise_driver precompress FOLDER           write .br and .gz copies below FOLDER
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.3f\n", secs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("%.3f %.3f\n", secs, cpu);
   return 0;
 }

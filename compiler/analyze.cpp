@@ -54,6 +54,9 @@ std::string module_name_for(const std::filesystem::path& path) {
 
 namespace {
 
+// The value of a string literal, its escapes decoded.
+std::string string_literal_text(const StringLiteral* literal) { return std::string(literal->value); }
+
 // The walk over the whole tree that the statement pass cannot replace: reference positions,
 // shorthand properties, namespace member reads, import() sites and top-level await.
 struct AnalysisWalk : Visit {
@@ -66,12 +69,29 @@ struct AnalysisWalk : Visit {
   std::vector<bool> reference_recorded;
   std::unordered_set<u32> shorthand_offsets;
   std::unordered_map<u32, std::pair<u32, std::string>> member_accesses;
+  // Member expressions that are written or deleted: "ns.x = 1", "[ns.x] = a", "delete ns.x" act on
+  // the namespace object itself, so they are no member reads.
+  std::unordered_set<const Node*> written;
   u32 function_depth = 0;
   bool top_level_await = false;
 
   bool enter(const Node& n) override {
     switch (n.kind) {
-      case NodeKind::IdentifierReference: reference(*n.as<IdentifierReference>()); break;
+      case NodeKind::IdentifierReference: visit_identifier_reference(*n.as<IdentifierReference>()); break;
+      case NodeKind::AssignmentExpression: write_target(n.as<AssignmentExpression>()->target); break;
+      case NodeKind::UpdateExpression: write_target(n.as<UpdateExpression>()->argument); break;
+      case NodeKind::UnaryExpression:
+        if (n.as<UnaryExpression>()->op == UnaryOp::Delete) write_target(n.as<UnaryExpression>()->argument);
+        break;
+      case NodeKind::ForInStatement: write_target(n.as<ForInStatement>()->left); break;
+      case NodeKind::ArrayAssignmentTarget:
+        for (const Node* e : n.as<ArrayAssignmentTarget>()->elements) write_target(e);
+        break;
+      case NodeKind::AssignmentTargetWithDefault: write_target(n.as<AssignmentTargetWithDefault>()->target); break;
+      case NodeKind::AssignmentTargetRest: write_target(n.as<AssignmentTargetRest>()->target); break;
+      case NodeKind::AssignmentTargetPropertyProperty:
+        write_target(n.as<AssignmentTargetPropertyProperty>()->target);
+        break;
       case NodeKind::Function:
       case NodeKind::ArrowFunctionExpression: ++function_depth; break;
       case NodeKind::AwaitExpression:
@@ -79,6 +99,7 @@ struct AnalysisWalk : Visit {
         break;
       case NodeKind::ForOfStatement:
         if (n.as<ForOfStatement>()->is_await && function_depth == 0) top_level_await = true;
+        write_target(n.as<ForOfStatement>()->left);
         break;
       case NodeKind::ObjectProperty: {
         auto* p = n.as<ObjectProperty>();
@@ -98,20 +119,20 @@ struct AnalysisWalk : Visit {
         break;
       case NodeKind::StaticMemberExpression: {
         auto* m = n.as<StaticMemberExpression>();
-        if (m->object->kind == NodeKind::IdentifierReference)
+        if (m->object->kind == NodeKind::IdentifierReference && !written.contains(m))
           member_accesses[m->object->span.start] = {m->span.end, std::string(m->property->name)};
         break;
       }
       case NodeKind::ComputedMemberExpression: {
         auto* m = n.as<ComputedMemberExpression>();
-        if (m->object->kind == NodeKind::IdentifierReference)
+        if (m->object->kind == NodeKind::IdentifierReference && !written.contains(m))
           if (auto* key = m->expression->try_as<StringLiteral>())
-            member_accesses[m->object->span.start] = {m->span.end, std::string(key->value)};
+            member_accesses[m->object->span.start] = {m->span.end, string_literal_text(key)};
         break;
       }
       case NodeKind::ImportExpression: {
         auto* i = n.as<ImportExpression>();
-        if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({std::string(s->value), i->span, s->span});
+        if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({string_literal_text(s), i->span, s->span});
         break;
       }
       default: break;
@@ -123,7 +144,18 @@ struct AnalysisWalk : Visit {
     if (n.kind == NodeKind::Function || n.kind == NodeKind::ArrowFunctionExpression) --function_depth;
   }
 
-  void reference(const IdentifierReference& r) {
+  // Parentheses and an optional chain ("delete ns?.x") do not change what is written.
+  void write_target(const Node* target) {
+    while (target) {
+      if (auto* p = target->try_as<ParenthesizedExpression>()) target = p->expression;
+      else if (auto* c = target->try_as<ChainExpression>()) target = c->expression;
+      else break;
+    }
+    if (target && (target->kind == NodeKind::StaticMemberExpression || target->kind == NodeKind::ComputedMemberExpression))
+      written.insert(target);
+  }
+
+  void visit_identifier_reference(const IdentifierReference& r) {
     if (r.reference_id == kNoId) return;
     if (r.reference_id >= reference_spans.size()) {
       reference_spans.resize(r.reference_id + 1);
@@ -147,7 +179,7 @@ VarDeclInfo var_decl_info(const VariableDeclaration* d) {
 std::string export_name_text(const Node* n) {
   if (auto* a = n->try_as<IdentifierName>()) return std::string(a->name);
   if (auto* b = n->try_as<IdentifierReference>()) return std::string(b->name);
-  if (auto* c = n->try_as<StringLiteral>()) return std::string(c->value);
+  if (auto* c = n->try_as<StringLiteral>()) return string_literal_text(c);
   return {};
 }
 
@@ -239,7 +271,7 @@ class Analyzer {
   }
 
   u32 import_record(const StringLiteral* source, bool has_bindings) {
-    m_.imports.push_back({std::string(source->value), source->span.start, source->span.end, false, has_bindings});
+    m_.imports.push_back({string_literal_text(source), source->span.start, source->span.end, false, has_bindings});
     return static_cast<u32>(m_.imports.size() - 1);
   }
 
@@ -280,8 +312,7 @@ class Analyzer {
           origin.kind = BindingOrigin::Kind::Imported;
           origin.name = std::move(name);
           origin.import = imp;
-          origin.local_start = local->span.start;
-          origin.local_end = local->span.end;
+          origin.local_span = local->span;
         }
         break;
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/records.h"
+#include "js/span.h"
 
 namespace compiler {
 
@@ -29,7 +30,7 @@ struct BindingOrigin {
   enum class Kind : std::uint8_t { Local, Imported, DefaultExport } kind = Kind::Local;
   ImportName name;                    // Imported
   std::uint32_t import = 0;           // Imported: the import index of the declaration
-  std::uint32_t local_start = 0, local_end = 0;  // Imported: the local identifier in the specifier
+  js::Span local_span;                // Imported: the local identifier in the specifier
 };
 
 struct Binding {

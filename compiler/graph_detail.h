@@ -54,8 +54,11 @@ std::uint32_t fnv1a_low32(std::span<const std::uint8_t> bytes);
 std::string asset_name(const fs::path& path, std::string_view extension, std::span<const std::uint8_t> bytes);
 // The asset name as URL text: "%", "#", "?", "\" and control characters percent-encoded.
 std::string asset_url_path(std::string_view name);
-// The module text of an asset, a stylesheet or a text file.
-std::string asset_module_text(std::string_view name);
+// The URL of an emitted asset as the script in `script_dir` reaches it: "../" per folder, then
+// the name with "%", "#", "?", "\" and control characters percent-encoded.
+std::string asset_url(std::string_view name, std::string_view script_dir);
+// The module text of an asset (from its URL), a stylesheet or a text file.
+std::string asset_module_text(std::string_view url);
 std::string string_module_text(std::string_view text);
 
 // The module text of a JSON document, or the "invalid JSON" diagnostic (display path set).

@@ -142,8 +142,19 @@ std::string asset_url_path(std::string_view name) {
   return out;
 }
 
-std::string asset_module_text(std::string_view name) {
-  return fmt::format("export default new URL({}, import.meta.url).href;\n", js_string_literal(asset_url_path(name)));
+std::string asset_url(std::string_view name, std::string_view script_dir) {
+  std::size_t depth = 0;
+  for (const auto& part : fs::path(script_dir)) {
+    if (part == "..") depth -= depth > 0;
+    else if (!part.empty() && part != "." && part != "/") ++depth;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += "../";
+  return out + asset_url_path(name);
+}
+
+std::string asset_module_text(std::string_view url) {
+  return fmt::format("export default new URL({}, import.meta.url).href;\n", js_string_literal(url));
 }
 
 std::string string_module_text(std::string_view text) {
@@ -274,7 +285,7 @@ std::expected<void, CompileError> load_module(GraphState& state, std::uint32_t i
     const std::string name = asset_name(path, ext, data);
     if (state.emitted_assets.insert(path.string()).second)
       state.graph.assets.push_back({name, std::vector<std::uint8_t>(data.begin(), data.end())});
-    text = asset_module_text(name);
+    text = asset_module_text(asset_url(name, state.options.script_dir));
   } else {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)

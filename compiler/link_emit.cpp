@@ -68,31 +68,7 @@ bool needs_semicolon(const ModuleAnalysis& mod, const StatementInfo& st) {
            starts_with_keyword(text, "switch"));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 }  // namespace
-
-bool is_member_write(std::string_view source, const RenameSite& site) {
-  if (!site.member) return false;
-  std::size_t b = site.start;
-  while (b > 0 && is_blank(source[b - 1])) --b;
-  const std::string_view before = source.substr(0, b);
-  if (before.ends_with("++") || before.ends_with("--")) return true;
-  if (before.ends_with("delete") && (b == 6 || !(std::isalnum(static_cast<unsigned char>(source[b - 7])) ||
-                                                 source[b - 7] == '_' || source[b - 7] == '$')))
-    return true;
-  std::size_t a = site.end;
-  bool newline = false;
-  while (a < source.size() && is_blank(source[a])) newline |= source[a++] == '\n';
-  const std::string_view after = source.substr(a);
-  if (!newline && (after.starts_with("++") || after.starts_with("--"))) return true;
-  if (after.starts_with('=')) return !(after.starts_with("==") || after.starts_with("=>"));
-  static constexpr std::string_view kAssign[] = {"+=", "-=", "*=", "/=", "%=", "**=", "<<=", ">>=", ">>>=",
-                                                 "&=", "|=", "^=", "&&=", "||=", "?\?="};
-  for (auto op : kAssign)
-    if (after.starts_with(op)) return true;
-  return false;
-}
 
 void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::string& out,
                     const std::vector<LinkEdit>& extra, bool force_semicolon, bool lazy) {
@@ -118,7 +94,7 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
       if (text == b.name) continue;
     } else {
       ResolvedBinding c = canonical_binding(cx, m, site.binding);
-      if (c.kind == ResolvedBinding::Kind::Namespace && site.member && !is_member_write(mod.source, site)) {
+      if (c.kind == ResolvedBinding::Kind::Namespace && site.member) {
         ResolvedBinding r = resolve_export(cx, c.module, *site.member);
         text = binding_expr(cx, r);
         if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses_after(mod.source, site.end))

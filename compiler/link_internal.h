@@ -144,9 +144,6 @@ std::size_t first_at_or_after(const std::vector<T>& list, std::uint32_t start) {
       std::lower_bound(list.begin(), list.end(), start, [](const T& x, std::uint32_t v) { return x.start < v; }) -
       list.begin());
 }
-// A namespace member site that is written or deleted ("ns.x = 1", "ns.x++", "delete ns.x"): it
-// acts on the namespace object itself, never on the binding behind the member.
-bool is_member_write(std::string_view source, const RenameSite& site);
 // A display path made safe for a line comment.
 std::string comment_path(std::string_view path);
 void emit_eager_modules(LinkContext& cx, std::string& out);

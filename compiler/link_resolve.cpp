@@ -161,7 +161,7 @@ void process_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s) {
     if (c.kind == ResolvedBinding::Kind::Namespace && u.member) {
       ResolvedBinding r = resolve_export(cx, c.module, *u.member);
       if (r.kind == ResolvedBinding::Kind::Missing)
-        cx.warnings.push_back(link_diagnostic(cx, m, b.origin.local_start, Severity::Warning,
+        cx.warnings.push_back(link_diagnostic(cx, m, b.origin.local_span.start, Severity::Warning,
                                               "\"" + *u.member + "\" is not exported by \"" +
                                                   cx.module(c.module).display_path +
                                                   "\" (the member access evaluates to undefined)"));
@@ -169,14 +169,6 @@ void process_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s) {
     } else {
       mark_live(cx, c, m, &b.name);
     }
-  }
-  for (std::size_t i = first_at_or_after(mod.rename_sites, st.start);
-       i < mod.rename_sites.size() && mod.rename_sites[i].start < st.end; ++i) {
-    const auto& site = mod.rename_sites[i];
-    if (!is_member_write(mod.source, site)) continue;
-    if (mod.bindings[site.binding].origin.kind != BindingOrigin::Kind::Imported) continue;
-    ResolvedBinding c = canonical_binding(cx, m, site.binding);
-    if (c.kind == ResolvedBinding::Kind::Namespace) mark_live(cx, c, m, nullptr);
   }
   for (std::size_t i = first_at_or_after(mod.dynamic_imports, st.start);
        i < mod.dynamic_imports.size() && mod.dynamic_imports[i].start < st.end; ++i) {
@@ -248,7 +240,7 @@ void check_missing_exports(LinkContext& cx) {
       if (canonical_binding(cx, m, b).kind != ResolvedBinding::Kind::Missing) continue;
       std::string what = origin.name.kind == ImportName::Kind::Default ? std::string("a default export")
                                                                         : "\"" + origin.name.name + "\"";
-      cx.errors.push_back(link_diagnostic(cx, m, origin.local_start, Severity::Error,
+      cx.errors.push_back(link_diagnostic(cx, m, origin.local_span.start, Severity::Error,
                                           "no matching export: " + what + " is not exported by \"" +
                                               cx.module(r.module).display_path + "\""));
     }

@@ -1,5 +1,7 @@
-// The predicates are conjunctions over sub-expressions, so one work list replaces recursion and
-// arbitrarily long operator chains cost no stack.
+// The predicates are conjunctions over sub-expressions. Operands go onto one work list, so
+// arbitrarily long operator chains cost no stack; only the lists inside an expression (arguments,
+// template parts, sequences) and computed keys are judged by a call of their own, which nests as
+// deep as the expression does.
 #include "compiler/purity.h"
 
 #include <vector>
@@ -24,9 +26,7 @@ bool expand(const Node* n, std::vector<const Node*>& todo) {
     case NodeKind::ArrowFunctionExpression:
     case NodeKind::Function: return true;
     case NodeKind::MetaProperty: return n->as<MetaProperty>()->meta->name == "import";
-    case NodeKind::TemplateLiteral:
-      for (auto* e : n->as<TemplateLiteral>()->expressions) todo.push_back(e);
-      return true;
+    case NodeKind::TemplateLiteral: return all_expressions_pure(n->as<TemplateLiteral>()->expressions);
     case NodeKind::ArrayExpression:
       for (auto* e : n->as<ArrayExpression>()->elements) {
         if (!e) continue;
@@ -37,8 +37,7 @@ bool expand(const Node* n, std::vector<const Node*>& todo) {
     case NodeKind::ObjectExpression:
       for (auto* p : n->as<ObjectExpression>()->properties) {
         auto* prop = p->try_as<ObjectProperty>();
-        if (!prop) return false;  // spread
-        if (prop->computed) todo.push_back(prop->key);
+        if (!prop || !property_key_pure(prop->key, prop->computed)) return false;  // or a spread
         todo.push_back(prop->value);
       }
       return true;
@@ -55,9 +54,7 @@ bool expand(const Node* n, std::vector<const Node*>& todo) {
       return true;
     }
     case NodeKind::ParenthesizedExpression: todo.push_back(n->as<ParenthesizedExpression>()->expression); return true;
-    case NodeKind::SequenceExpression:
-      for (auto* e : n->as<SequenceExpression>()->expressions) todo.push_back(e);
-      return true;
+    case NodeKind::SequenceExpression: return all_expressions_pure(n->as<SequenceExpression>()->expressions);
     case NodeKind::UnaryExpression:
       if (n->as<UnaryExpression>()->op == UnaryOp::Delete) return false;
       todo.push_back(n->as<UnaryExpression>()->argument);
@@ -65,13 +62,8 @@ bool expand(const Node* n, std::vector<const Node*>& todo) {
     case NodeKind::CallExpression:
     case NodeKind::NewExpression: {
       bool pure = n->kind == NodeKind::CallExpression ? n->as<CallExpression>()->pure : n->as<NewExpression>()->pure;
-      if (!pure) return false;
       auto args = n->kind == NodeKind::CallExpression ? n->as<CallExpression>()->arguments : n->as<NewExpression>()->arguments;
-      for (auto* a : args) {
-        if (a->kind == NodeKind::SpreadElement) return false;
-        todo.push_back(a);
-      }
-      return true;
+      return pure && arguments_pure(args);
     }
     default: return false;
   }
@@ -93,15 +85,29 @@ bool is_pure_class(const Class* cls) {
   if (cls->super_class && !is_pure_expression(cls->super_class)) return false;
   for (auto* el : cls->body->elements) {
     if (auto* m = el->try_as<MethodDefinition>()) {
-      if (m->computed && !is_pure_expression(m->key)) return false;
+      if (!property_key_pure(m->key, m->computed)) return false;
     } else if (auto* p = el->try_as<PropertyDefinition>()) {
-      if (p->computed && !is_pure_expression(p->key)) return false;
+      if (!property_key_pure(p->key, p->computed)) return false;
       if (p->is_static && p->value && !is_pure_expression(p->value)) return false;
     } else {
       return false;  // static blocks
     }
   }
   return true;
+}
+
+bool property_key_pure(const Node* key, bool computed) { return !computed || is_pure_expression(key); }
+
+bool all_expressions_pure(List<Node*> expressions) {
+  for (auto* e : expressions)
+    if (!is_pure_expression(e)) return false;
+  return true;
+}
+
+bool arguments_pure(List<Node*> arguments) {
+  for (auto* a : arguments)
+    if (a->kind == NodeKind::SpreadElement) return false;
+  return all_expressions_pure(arguments);
 }
 
 bool declarators_pure(List<VariableDeclarator*> declarators) {

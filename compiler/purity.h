@@ -9,5 +9,10 @@ namespace compiler {
 bool is_pure_expression(const js::Node* expression);
 bool is_pure_class(const js::Class* cls);
 bool declarators_pure(js::List<js::VariableDeclarator*> declarators);
+// A key that is not computed, or a computed one whose expression is pure.
+bool property_key_pure(const js::Node* key, bool computed);
+bool all_expressions_pure(js::List<js::Node*> expressions);
+// No spread argument, and every argument pure.
+bool arguments_pure(js::List<js::Node*> arguments);
 
 }  // namespace compiler

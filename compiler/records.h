@@ -40,6 +40,10 @@ struct CompilerOptions {
   std::vector<ImportAlias> aliases;
   bool minify = true;
   SourceMapMode sourcemap = SourceMapMode::None;
+  // The script's folder inside the output folder ("js" for the bundle file "js/app.js"; empty at
+  // the top). Assets are written under "assets/" at the top of the output folder, and the URLs the
+  // script computes from its own location must climb out of this folder to reach them.
+  std::string script_dir;
 };
 
 // The four kinds of compile failure. Every problem with a message of its own is a diagnostic.

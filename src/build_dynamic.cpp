@@ -220,6 +220,7 @@ std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx) {
   options.plugins = ctx.host.plugins;
   options.minify = config_get_bool(config, "minify") != false;
   options.sourcemap = sourcemap ? compiler::SourceMapMode::Separate : compiler::SourceMapMode::None;
+  options.script_dir = fs::path(outfile).parent_path().generic_string();
   auto bundle = ctx.seams.compile_bundle(options);
   if (!bundle) {
     log_error_lines(kBuildTag, compiler::compile_error_text(bundle.error()));

@@ -20,8 +20,11 @@ std::expected<Bytes, std::string> brotli_compress(std::string_view data, int qua
 std::expected<Bytes, std::string> zlib_compress(std::string_view data, int level);
 
 enum class DeflateFraming { Zlib, Gzip };
-// The exhaustive encoder: `iterations` rounds, block splitting with at most 15 splits.
-std::expected<Bytes, std::string> zopfli_compress(std::string_view data, int iterations, DeflateFraming framing);
+// The exhaustive encoder: `iterations` rounds, block splitting with at most 15 splits. The
+// encoder works on 1,000,000-byte master blocks one after the other; with `threads` above 1 they
+// are compressed side by side and joined, which gives the same bytes.
+std::expected<Bytes, std::string> zopfli_compress(std::string_view data, int iterations, DeflateFraming framing,
+                                                  unsigned threads = 1);
 
 // Inflates a whole zlib stream of at most `limit` bytes; a longer or invalid stream is an error.
 std::expected<Bytes, std::string> zlib_inflate(std::string_view data, std::size_t limit);

@@ -8,12 +8,14 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "src/codecs.h"
 #include "src/fsutil.h"
 #include "src/http_request.h"
 #include "src/log.h"
+#include "src/parallel.h"
 #include "src/references.h"
 
 namespace engine {
@@ -127,7 +129,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_webp_lossless(const
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_avif(const DecodedImage& image, int quality,
-                                                                 ImageEffort effort) {
+                                                                 ImageEffort effort, unsigned threads) {
   std::unique_ptr<avifImage, decltype(&avifImageDestroy)> img(
       avifImageCreate(image.width, image.height, 8, AVIF_PIXEL_FORMAT_YUV444), &avifImageDestroy);
   if (!img) return std::unexpected(std::string("cannot create the image"));
@@ -153,8 +155,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_avif(const DecodedI
   if (avifImageRGBToYUV(img.get(), &rgb_image) != AVIF_RESULT_OK) return std::unexpected(std::string("colour conversion failed"));
   std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> enc(avifEncoderCreate(), &avifEncoderDestroy);
   if (!enc) return std::unexpected(std::string("cannot create the encoder"));
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  enc->maxThreads = static_cast<int>(threads);
+  enc->maxThreads = static_cast<int>(std::max(1u, threads));
   enc->speed = 8 - 2 * static_cast<int>(effort);
   enc->minQuantizer = enc->maxQuantizer = quality_to_quantizer(quality);
   enc->minQuantizerAlpha = enc->maxQuantizerAlpha = quality_to_quantizer(std::max(quality, 90));
@@ -236,31 +237,60 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
   const std::string format_name = avif ? fmt::format("AVIF (quality {})", images.quality) : "lossless WebP";
   // Read once: later candidates are judged on the texts as they were before any rewrite.
   const std::vector<TextFile> texts = collect_text_files(out_dir, all_files);
+  auto excluded = [&](const std::string& rel) {
+    return matches_any_glob(images.keep, rel) || (!images.convert.empty() && !matches_any_glob(images.convert, rel));
+  };
+  // The encoders run on all cores at once; every decision after them is taken in candidate order.
+  struct Encoded {
+    bool icc_profile = false;
+    std::uint64_t png_size = 0;
+    std::optional<std::vector<std::uint8_t>> bytes;
+  };
+  std::vector<Encoded> encoded(candidates.size());
+  const std::size_t jobs = std::count_if(candidates.begin(), candidates.end(),
+                                         [&](const PngCandidate& c) { return !excluded(c.rel); });
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned avif_threads = std::max(1u, cores / static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, cores)));
+  parallel_for(candidates.size(), [&](std::size_t i) {
+    if (excluded(candidates[i].rel)) return;
+    auto file = read_file_bytes(candidates[i].path);
+    if (!file) return;
+    auto chunks = parse_png_chunks(*file);
+    if (!chunks) return;
+    Encoded& e = encoded[i];
+    if (!png_profile_is_srgb(*chunks)) {
+      e.icc_profile = true;
+      return;
+    }
+    auto decoded = decode_png_rgba(*file, *chunks);
+    if (!decoded) return;
+    auto result = avif ? encode_avif(*decoded, images.quality, images.effort, avif_threads)
+                       : encode_webp_lossless(*decoded);
+    if (!result) return;
+    e.png_size = file->size();
+    e.bytes = std::move(*result);
+  });
   std::vector<Rename> renames;
   std::size_t count = 0;
   std::uint64_t before = 0, after = 0;
-  for (const auto& candidate : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const PngCandidate& candidate = candidates[i];
     const std::string& rel = candidate.rel;
     if (matches_any_glob(images.keep, rel)) {
       log_debug("Build", fmt::format("images: {} stays PNG (images.keep)", rel));
       continue;
     }
-    if (!images.convert.empty() && !matches_any_glob(images.convert, rel)) continue;
-    auto file = read_file_bytes(candidate.path);
-    if (!file) continue;
-    auto chunks = parse_png_chunks(*file);
-    if (chunks && !png_profile_is_srgb(*chunks)) {
+    if (excluded(rel)) continue;
+    if (encoded[i].icc_profile) {
       log_debug("Build", fmt::format("images: {} stays PNG (has an ICC profile)", rel));
       continue;
     }
-    if (!chunks) continue;
-    auto decoded = decode_png_rgba(*file, *chunks);
-    if (!decoded) continue;
-    auto encoded = avif ? encode_avif(*decoded, images.quality, images.effort) : encode_webp_lossless(*decoded);
-    if (!encoded) continue;
-    if (!conversion_pays(encoded->size(), file->size(), images.format)) {
-      log_debug("Build", fmt::format("images: {} stays PNG (.{} {} vs PNG {})", rel, ext, format_kb(encoded->size()),
-                                     format_kb(file->size())));
+    if (!encoded[i].bytes) continue;
+    const std::uint64_t png_size = encoded[i].png_size;
+    const std::vector<std::uint8_t>& bytes = *encoded[i].bytes;
+    if (!conversion_pays(bytes.size(), png_size, images.format)) {
+      log_debug("Build", fmt::format("images: {} stays PNG (.{} {} vs PNG {})", rel, ext, format_kb(bytes.size()),
+                                     format_kb(png_size)));
       continue;
     }
     // Every reference must name this file and sit where it can be rewritten.
@@ -297,7 +327,7 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
       log_debug("Build", fmt::format("images: {} stays PNG ({} already exists)", rel, file_name_text(target)));
       continue;
     }
-    bool ok = static_cast<bool>(write_file_atomic(target, as_text(*encoded)));
+    bool ok = static_cast<bool>(write_file_atomic(target, as_text(bytes)));
     if (ok) {
       fs::remove(candidate.path, ec);
       ok = !ec;
@@ -307,12 +337,12 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
       fs::remove(target, ec);
       continue;
     }
-    log_info("Build", fmt::format("images: {} -> .{} {} -> {}", rel, ext, format_kb(file->size()),
-                                  format_kb(encoded->size())));
+    log_info("Build", fmt::format("images: {} -> .{} {} -> {}", rel, ext, format_kb(png_size),
+                                  format_kb(bytes.size())));
     push_rename(renames, rel, relative_output_path(out_dir, target));
     ++count;
-    before += file->size();
-    after += encoded->size();
+    before += png_size;
+    after += bytes.size();
   }
   if (count == 0) return;
   log_info("Build", fmt::format("images: {} converted to {}, {} -> {}", count, format_name, format_kb(before),

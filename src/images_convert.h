@@ -19,9 +19,9 @@ namespace engine {
 std::vector<std::uint8_t> webp_container(std::string_view vp8l);
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_webp_lossless(const DecodedImage& image);
-// Quality 1..100 (alpha at least 90), speed 8 - 2 x effort.
+// Quality 1..100 (alpha at least 90), speed 8 - 2 x effort, on up to `threads` threads.
 std::expected<std::vector<std::uint8_t>, std::string> encode_avif(const DecodedImage& image, int quality,
-                                                                 ImageEffort effort);
+                                                                 ImageEffort effort, unsigned threads);
 
 // Why a referenced PNG must stay a PNG, or empty when the reference can be rewritten.
 std::string reference_block_reason(std::string_view text, std::string_view holder_ext, std::size_t pos);

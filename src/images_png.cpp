@@ -13,6 +13,7 @@
 #include "src/codecs.h"
 #include "src/fsutil.h"
 #include "src/log.h"
+#include "src/parallel.h"
 
 namespace engine {
 
@@ -245,7 +246,8 @@ void try_png_filter_strategy(std::size_t& best_size, std::vector<std::uint8_t>& 
   }
 }
 
-std::expected<Bytes, std::string> compress_rows(const PngImage& image, std::uint32_t height, int level) {
+std::expected<Bytes, std::string> compress_rows(const PngImage& image, std::uint32_t height, int level,
+                                                unsigned threads) {
   if (level <= 1) return zlib_compress(as_text(filter_png_rows(image, height, 5)), 9);
   std::vector<std::uint8_t> best = filter_png_rows(image, height, 0);
   std::size_t best_size = png_zlib_size(best);
@@ -255,12 +257,13 @@ std::expected<Bytes, std::string> compress_rows(const PngImage& image, std::uint
   if (level >= 3) iterations = n <= 1'000'000 ? 15 : n <= 4'000'000 ? 5 : n <= 12'000'000 ? 2 : 0;
   else iterations = n <= 1'000'000 ? 5 : 0;
   if (iterations == 0) return zlib_compress(as_text(best), 9);
-  return zopfli_compress(as_text(best), iterations, DeflateFraming::Zlib);
+  return zopfli_compress(as_text(best), iterations, DeflateFraming::Zlib, threads);
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string_view file, int level) {
+std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string_view file, int level,
+                                                                      unsigned threads) {
   auto chunks = parse_png_chunks(file);
   if (!chunks) return std::unexpected(chunks.error());
   for (const auto& c : *chunks)
@@ -269,7 +272,7 @@ std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string
   auto decoded = decode_png_rgba(file, *chunks);
   if (!decoded) return std::unexpected(decoded.error());
   const PngImage image = choose_png_representation(*decoded);
-  auto stream = compress_rows(image, decoded->height, level);
+  auto stream = compress_rows(image, decoded->height, level, threads);
   if (!stream) return std::unexpected(stream.error());
 
   int original_type = -1;
@@ -317,21 +320,44 @@ std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string
 
 void optimize_pngs(const std::vector<PngCandidate>& candidates, ImageEffort effort) {
   const int level = static_cast<int>(effort) + 1;
+  struct Outcome {
+    bool read = false, replaced = false;
+    std::size_t before = 0, after = 0;
+  };
+  std::vector<Outcome> outcomes(candidates.size());
+  // Cores left over when there are fewer files than cores go to the encoder's master blocks.
+  const unsigned threads = core_count() / static_cast<unsigned>(std::clamp<std::size_t>(candidates.size(), 1, core_count()));
+  // Big files first, so that the last one to finish does not start late and run alone.
+  std::vector<std::pair<std::uintmax_t, std::size_t>> order;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(candidates[i].path, ec);
+    order.emplace_back(ec ? 0 : size, i);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  parallel_for(order.size(), [&](std::size_t k) {
+    const std::size_t i = order[k].second;
+    auto file = read_file_bytes(candidates[i].path);
+    if (!file) return;
+    Outcome& o = outcomes[i];
+    o.read = true;
+    auto result = recompress_png(*file, level, threads);
+    if (!result || result->size() >= file->size() || !write_file_atomic(candidates[i].path, as_text(*result))) return;
+    o = {true, true, file->size(), result->size()};
+  });
   std::size_t count = 0;
   std::uint64_t before = 0, after = 0;
-  for (const auto& candidate : candidates) {
-    auto file = read_file_bytes(candidate.path);
-    if (!file) continue;
-    auto result = recompress_png(*file, level);
-    if (!result || result->size() >= file->size() || !write_file_atomic(candidate.path, as_text(*result))) {
-      log_debug("Build", fmt::format("images: {} kept as is", candidate.rel));
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    if (!o.read) continue;
+    if (!o.replaced) {
+      log_debug("Build", fmt::format("images: {} kept as is", candidates[i].rel));
       continue;
     }
-    log_debug("Build", fmt::format("images: {} {} -> {}", candidate.rel, format_kb(file->size()),
-                                   format_kb(result->size())));
+    log_debug("Build", fmt::format("images: {} {} -> {}", candidates[i].rel, format_kb(o.before), format_kb(o.after)));
     ++count;
-    before += file->size();
-    after += result->size();
+    before += o.before;
+    after += o.after;
   }
   if (count != 0)
     log_info("Build", fmt::format("images: {} PNG recompressed losslessly, {} -> {}", count, format_kb(before),

@@ -50,8 +50,9 @@ std::size_t png_zlib_size(const std::vector<std::uint8_t>& data);
 void write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::string_view data);
 
 // The recompressed file, or an error when the input cannot be recompressed (it is then kept).
-// Does not compare sizes.
-std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string_view file, int level);
+// Does not compare sizes. `threads` may share out the exhaustive encoder's work on big images.
+std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string_view file, int level,
+                                                                      unsigned threads = 1);
 
 void optimize_pngs(const std::vector<PngCandidate>& candidates, ImageEffort effort);
 

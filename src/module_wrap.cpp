@@ -49,16 +49,24 @@ bool is_export_identifier(std::string_view name) {
   return std::all_of(name.begin() + 1, name.end(), [&](char c) { return ok_first(c) || (c >= '0' && c <= '9'); });
 }
 
+namespace {
+
+// Member names that never become named exports: keywords, literals and the words that module code
+// reserves, besides the module's own "default" and "__json".
+constexpr std::array<std::string_view, 51> json_export_reserved_words{
+    "default", "__json",  "class",    "function", "var",       "let",        "const",   "new",     "delete",
+    "return",  "if",      "else",     "for",      "while",     "do",         "switch",  "case",    "break",
+    "continue", "typeof", "void",     "this",     "null",      "true",       "false",   "in",      "of",
+    "import",  "export",  "try",      "catch",    "finally",   "throw",      "with",    "yield",   "await",
+    "async",   "static",  "super",    "extends",  "enum",      "instanceof", "debugger",
+    // Reserved in strict code, which every module is.
+    "implements", "interface", "package", "private", "protected", "public", "arguments", "eval"};
+
+}  // namespace
+
 bool is_json_export_reserved(std::string_view name) {
-  static constexpr std::array<std::string_view, 51> kWords{
-      "default", "__json",  "class",    "function", "var",       "let",        "const",   "new",     "delete",
-      "return",  "if",      "else",     "for",      "while",     "do",         "switch",  "case",    "break",
-      "continue", "typeof", "void",     "this",     "null",      "true",       "false",   "in",      "of",
-      "import",  "export",  "try",      "catch",    "finally",   "throw",      "with",    "yield",   "await",
-      "async",   "static",  "super",    "extends",  "enum",      "instanceof", "debugger",
-      // Reserved in strict code, which every module is.
-      "implements", "interface", "package", "private", "protected", "public", "arguments", "eval"};
-  return std::find(kWords.begin(), kWords.end(), name) != kWords.end();
+  return std::find(json_export_reserved_words.begin(), json_export_reserved_words.end(), name) !=
+         json_export_reserved_words.end();
 }
 
 std::expected<std::string, std::string> wrap_json_module(const std::filesystem::path& path, std::string_view text) {

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <optional>
 
 #include "src/codecs.h"
 #include "src/fsutil.h"
 #include "src/log.h"
 #include "src/output_files.h"
+#include "src/parallel.h"
 
 namespace engine {
 
@@ -35,35 +35,44 @@ void precompress_dir(const fs::path& out_dir, bool brotli, bool gzip) {
   // The list is taken whole first, so the copies written below are never compressed again.
   std::vector<fs::path> files;
   walk_files_sorted(out_dir, files);
+  std::erase_if(files, [](const fs::path& p) { return !compressible(p); });
+  static constexpr std::array<std::string_view, 2> kVariants = {"br", "gz"};
+  struct Outcome {
+    bool done = false;
+    std::size_t size = 0, smallest = 0;
+    std::array<bool, 2> write_failed{};
+  };
+  std::vector<Outcome> outcomes(files.size());
+  const unsigned threads = core_count() / static_cast<unsigned>(std::clamp<std::size_t>(files.size(), 1, core_count()));
+  parallel_for(files.size(), [&](std::size_t i) {
+    auto bytes = read_file_bytes(files[i]);
+    if (!bytes || bytes->size() < kMinSize) return;
+    Outcome& o = outcomes[i];
+    o.done = true;
+    o.size = o.smallest = bytes->size();
+    for (std::size_t v = 0; v < kVariants.size(); ++v) {
+      std::expected<Bytes, std::string> data = std::unexpected(std::string());
+      if (v == 0 && brotli) data = brotli_compress(*bytes, 11, 24, BrotliMode::Generic);
+      if (v == 1 && gzip) data = zopfli_compress(*bytes, gzip_iterations(bytes->size()), DeflateFraming::Gzip, threads);
+      if (!data || data->size() >= bytes->size()) continue;
+      o.smallest = std::min(o.smallest, data->size());
+      fs::path target = files[i];
+      target += fmt::format(".{}", kVariants[v]);
+      o.write_failed[v] = !write_file_atomic(target, as_text(*data));
+    }
+  });
   std::size_t count = 0;
   std::uint64_t before = 0, after = 0;
-  for (const auto& path : files) {
-    if (!compressible(path)) continue;
-    auto bytes = read_file_bytes(path);
-    if (!bytes || bytes->size() < kMinSize) continue;
-    const std::string rel = relative_output_path(out_dir, path);
-    struct Variant {
-      std::string_view ext;
-      std::optional<Bytes> data;
-    };
-    std::array<Variant, 2> variants{Variant{"br", std::nullopt}, Variant{"gz", std::nullopt}};
-    if (brotli)
-      if (auto r = brotli_compress(*bytes, 11, 24, BrotliMode::Generic)) variants[0].data = std::move(*r);
-    if (gzip)
-      if (auto r = zopfli_compress(*bytes, gzip_iterations(bytes->size()), DeflateFraming::Gzip))
-        variants[1].data = std::move(*r);
-    std::size_t smallest = bytes->size();
-    for (const auto& v : variants) {
-      if (!v.data || v.data->size() >= bytes->size()) continue;
-      smallest = std::min(smallest, v.data->size());
-      fs::path target = path;
-      target += fmt::format(".{}", v.ext);
-      if (!write_file_atomic(target, as_text(*v.data))) log_warn("Build", fmt::format("precompress: cannot write {}.{}", rel, v.ext));
-    }
-    log_debug("Build", fmt::format("precompress: {} {} -> {}", rel, format_kb(bytes->size()), format_kb(smallest)));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    if (!o.done) continue;
+    const std::string rel = relative_output_path(out_dir, files[i]);
+    for (std::size_t v = 0; v < kVariants.size(); ++v)
+      if (o.write_failed[v]) log_warn("Build", fmt::format("precompress: cannot write {}.{}", rel, kVariants[v]));
+    log_debug("Build", fmt::format("precompress: {} {} -> {}", rel, format_kb(o.size), format_kb(o.smallest)));
     ++count;
-    before += bytes->size();
-    after += smallest;
+    before += o.size;
+    after += o.smallest;
   }
   if (count != 0)
     log_info("Build", fmt::format("precompress: {} file(s) with .br/.gz variants, {} -> {} (smallest variant)", count,

@@ -65,6 +65,7 @@ TEST(DynamicBuild, WritesBundleMapFilesRuntimeAndRewrittenPage) {
   EXPECT_EQ(r.asked.entry, "src/main.ovn");
   EXPECT_FALSE(r.asked.minify);
   EXPECT_EQ(r.asked.sourcemap, compiler::SourceMapMode::Separate);
+  EXPECT_EQ(r.asked.script_dir, "js");
   EXPECT_EQ(slurp(root / "dist/js/app.js"), "export{};\n//# sourceMappingURL=app.js.map\n");
   EXPECT_EQ(slurp(root / "dist/js/app.js.map"), "{\"version\":3}");
   EXPECT_EQ(slurp(root / "dist/assets/logo-1a2b.png"), "PNG");

@@ -81,6 +81,34 @@ TEST_P(DynamicApp, BuildsTheExpectedOutput) {
   }
 }
 
+// The URL that the script computes from its own location for an emitted file must name that file
+// in the output folder, wherever the script lies (checked on the expected output, which the test
+// above compares with the real one).
+TEST_P(DynamicApp, EveryAssetUrlNamesAnOutputFile) {
+  const fs::path app = kApps / GetParam();
+  std::string outfile = "bundle.js";
+  if (auto config = base::parse_json(slurp(app / "project/orvane.json")); config && config->contains("build"))
+    outfile = (*config)["build"].value("outfile", outfile);
+  const fs::path script = app / "out" / outfile;
+  if (!fs::exists(script)) GTEST_SKIP() << "the build of this app fails";
+  const std::string text = slurp(script);
+  static const std::regex url(R"re(new URL\("((?:[^"\\]|\\.)*)",\s*import\.meta\.url\))re");
+  int found = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), url); it != std::sregex_iterator(); ++it, ++found) {
+    std::string path;  // the literal's text, then percent-decoded
+    const std::string literal = (*it)[1];
+    for (size_t i = 0; i < literal.size(); ++i) {
+      if (literal[i] == '\\' && i + 1 < literal.size()) path += literal[++i];
+      else if (literal[i] == '%' && i + 2 < literal.size()) path += static_cast<char>(std::stoi(literal.substr(i + 1, 2), nullptr, 16)), i += 2;
+      else path += literal[i];
+    }
+    const fs::path target = (fs::path(outfile).parent_path() / path).lexically_normal();
+    EXPECT_FALSE(target.empty() || *target.begin() == "..") << literal << " leaves the output folder";
+    EXPECT_TRUE(fs::is_regular_file(app / "out" / target)) << literal << " from " << outfile << " names no output file";
+  }
+  if (fs::exists(app / "out/assets")) EXPECT_GT(found, 0) << "no asset URL in " << outfile;
+}
+
 INSTANTIATE_TEST_SUITE_P(Apps, DynamicApp, testing::ValuesIn([] {
                            std::vector<std::string> names;
                            for (const auto& e : fs::directory_iterator(kApps)) names.push_back(e.path().filename());

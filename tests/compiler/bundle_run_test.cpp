@@ -44,6 +44,16 @@ std::string bundle_and_run(const RunCase& c, bool minify) {
   return r.out;
 }
 
+// What node prints running the unbundled sources as ES modules.
+std::string run_sources(const RunCase& c) {
+  TempDir t;
+  const fs::path root = fs::canonical(t.path);
+  for (const auto& [path, text] : c.files) spit(root / path, text);
+  spit(root / "package.json", "{\"type\":\"module\"}\n");
+  auto r = testsupport::run({"node", (root / "src/main.js").string()}, root);
+  return r.code == 0 ? r.out : "node failed: " + r.err;
+}
+
 }  // namespace
 
 TEST(BundleRun, BehavesLikeTheSources) {
@@ -86,6 +96,36 @@ TEST(BundleRun, BehavesLikeTheSources) {
   };
   for (const auto& c : cases)
     for (bool minify : {false, true}) EXPECT_EQ(bundle_and_run(c, minify), c.want) << c.name << (minify ? " (minified)" : "");
+}
+
+// Writing or deleting through a namespace object throws in module code; bundled, the namespace
+// member must stay on the frozen namespace object instead of turning into a plain binding.
+TEST(BundleRun, NamespaceWritesFailLikeTheSources) {
+  if (!have_node()) GTEST_SKIP() << "node is not installed";
+  const RunCase c{
+      "namespace writes",
+      {{"src/main.js",
+        "import * as ns from './lib.js';\n"
+        "const attempt = (f) => { try { f(); return 'ok'; } catch (e) { return e.constructor.name; } };\n"
+        "const o = { a: 1, b: 2 };\n"
+        "console.log([\n"
+        "  attempt(() => { ns.x = 1; }), attempt(() => { ns['x'] += 1; }), attempt(() => { (ns.x) = 1; }),\n"
+        "  attempt(() => { ns.x++; }), attempt(() => { --ns.y; }), attempt(() => delete ns.x),\n"
+        "  attempt(() => delete ns.absent), attempt(() => { ({ a: ns.x } = o); }),\n"
+        "  attempt(() => { ({ a: ns.x = 5 } = {}); }), attempt(() => { [ns.y] = [1]; }),\n"
+        "  attempt(() => { [(ns.y)] = [1]; }), attempt(() => { [ns.y = 5] = []; }),\n"
+        "  attempt(() => { [...ns.y] = [1]; }), attempt(() => { ({ ...ns.w } = o); }),\n"
+        "  attempt(() => { for (ns.z of [1]); }), attempt(() => { for (ns['z'] in o); }),\n"
+        "  attempt(() => { for (ns.x of []); }),\n"
+        "].join(' '));\n"
+        "console.log(ns.x, ns['y'], ns.x.toFixed(1), Object.keys(ns).join());\n"},
+       {"src/lib.js", "export let x = 0;\nexport let y = 2;\n"}},
+      ""};
+  const std::string want = run_sources(c);
+  EXPECT_EQ(want,
+            "TypeError TypeError TypeError TypeError TypeError TypeError ok TypeError TypeError TypeError TypeError "
+            "TypeError TypeError TypeError TypeError TypeError ok\n0 2 0.0 x,y\n");
+  for (bool minify : {false, true}) EXPECT_EQ(bundle_and_run(c, minify), want) << (minify ? "minified" : "");
 }
 
 TEST(BundleMap, MinifiedPositionsPointIntoTheModules) {

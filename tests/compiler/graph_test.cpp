@@ -95,6 +95,10 @@ TEST(GraphHelpers, HashNamesAndSizeGuard) {
   EXPECT_EQ(detail::asset_name("/p/logo.PNG", "png", {}), "assets/logo-84222325.png");
   EXPECT_EQ(detail::asset_name("/p/.png", "png", {}), "assets/asset-84222325.png");
   EXPECT_EQ(detail::asset_url_path("assets/a#1?%\\\x01-0.png"), "assets/a%231%3F%25%5C%01-0.png");
+  // The script finds the assets at the top of the output folder from its own folder.
+  EXPECT_EQ(detail::asset_url("assets/a#1.png", ""), "assets/a%231.png");
+  EXPECT_EQ(detail::asset_url("assets/a.png", "js"), "../assets/a.png");
+  EXPECT_EQ(detail::asset_url("assets/a.png", "./js//deep/"), "../../assets/a.png");
   EXPECT_EQ(detail::module_extension("/p/a.tar.GZ"), "gz");
   EXPECT_EQ(detail::module_extension("/p/Makefile"), "");
 

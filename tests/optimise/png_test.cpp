@@ -44,7 +44,11 @@ TEST_F(PngRecompression, SamePixelsSmallerFilesAtEveryEffort) {
       EXPECT_EQ(oracle_pixels(dir_ / n), pixels[n]) << n;
       EXPECT_LE(fs::file_size(dir_ / n), sizes[n]) << n;
     }
-    EXPECT_FALSE(log.empty());
+    // One line per file, in candidate order, whichever worker finished first.
+    std::vector<std::string> logged;
+    for (const auto& line : log)
+      if (line.starts_with("DEBUG images: ")) logged.push_back(line.substr(14, line.find(' ', 14) - 14));
+    EXPECT_EQ(logged, names) << joined(log);
     EXPECT_TRUE(log.back().starts_with("LOG images: ")) << joined(log);
     EXPECT_NE(log.back().find(" PNG recompressed losslessly, "), std::string::npos) << log.back();
   }

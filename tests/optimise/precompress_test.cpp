@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "src/codecs.h"
 #include "src/precompress.h"
 #include "tests/optimise/support.h"
 
@@ -90,6 +91,28 @@ TEST(Precompress, FlagsChooseTheCopies) {
                                            "(smallest variant)"}));
   EXPECT_EQ(gzip_iterations(4'000'000), 15);
   EXPECT_EQ(gzip_iterations(4'000'001), 3);
+}
+
+TEST(ExhaustiveDeflate, MasterBlocksSideBySideGiveTheSameBytes) {
+  // Mostly noise, which the encoder gets through quickly, with runs of words that give matches
+  // across the 1,000,000-byte block boundary; the first block ends at an arbitrary bit.
+  std::mt19937 rng(7);
+  const std::vector<std::string> words = {"margin", "padding", "color", ": ", "; ", "{\n", "}\n", "0", "auto", "px"};
+  std::string data;
+  while (data.size() < 1'050'000) {
+    if (rng() % 8 == 0)
+      for (int k = 0; k < 40; ++k) data += words[rng() % words.size()];
+    for (int k = 0; k < 200; ++k) data += static_cast<char>(rng());
+  }
+  for (DeflateFraming framing : {DeflateFraming::Zlib, DeflateFraming::Gzip}) {
+    auto alone = zopfli_compress(data, 1, framing, 1);
+    auto shared = zopfli_compress(data, 1, framing, 4);
+    ASSERT_TRUE(alone && shared);
+    EXPECT_EQ(*shared, *alone);
+  }
+  auto gz = zopfli_compress(data, 1, DeflateFraming::Gzip, 3);
+  ASSERT_TRUE(gz);
+  EXPECT_EQ(gzip_decode(std::string(gz->begin(), gz->end())), data);
 }
 
 }  // namespace
