@@ -114,7 +114,7 @@ TEST(Parser, AcceptsAndRejects) {
       {"/{/u", M, "1:2: invalid regular expression: nothing to repeat"},
       {"/[a-]/v", M, "1:4: invalid regular expression: invalid set operation in character class"},
       {"/[[a--b]&&[\\q{ab|c}]]/v", M, "ok"},
-      {"/2[@[[[----]i<-/v", S, "1:16: invalid regular expression: unterminated character class"},
+      {"/2[@[[[----]i<-/v", S, "1:8: invalid regular expression: invalid character in character class"},
       {"@dec class A {}", M, "1:1: decorators are not supported"},
       {"class A { accessor x = 1 }", M, "1:11: `accessor` members are not supported"},
       {"class A { accessor = 1; static accessor }", M, "ok"},

@@ -3,6 +3,7 @@
 #include "js/src/lexer/regexp.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "js/src/unicode/tables.h"
@@ -19,7 +20,8 @@ struct RegexpError {
 
 class PatternValidator {
  public:
-  PatternValidator(std::string_view p, bool unicode, bool sets) : p_(p), u_(unicode || sets), v_(sets) {}
+  PatternValidator(std::string_view p, bool unicode, bool sets, u32 max_depth)
+      : p_(p), u_(unicode || sets), v_(sets), max_depth_(max_depth) {}
 
   void run() {
     prescan();
@@ -159,6 +161,7 @@ class PatternValidator {
         atom_escape();
         break;
       case '(': {
+        Nest nest(*this, i_);
         ++i_;
         bool quantifiable = true;
         if (peek() == '?') {
@@ -315,8 +318,9 @@ class PatternValidator {
     i_ += d.len ? d.len : 1;
   }
 
-  void property_escape() {
-    // at "{" after \p or \P; problems are reported at the backslash
+  // at "{" after \p or \P; returns whether it names a property of strings. Problems are reported
+  // at the backslash.
+  bool property_escape(bool negated) {
     std::size_t escape_start = i_ - 2;
     auto bad = [&]() { throw RegexpError{static_cast<u32>(escape_start), "invalid property name"}; };
     if (peek() != '{') bad();
@@ -331,21 +335,18 @@ class PatternValidator {
     if (eq != std::string_view::npos) {
       std::string_view name = body.substr(0, eq), value = body.substr(eq + 1);
       if (name == "General_Category" || name == "gc") {
-        if (is_known_property_value(kGeneralCategoryValues, value)) return;
+        if (is_known_property_value(kGeneralCategoryValues, value)) return false;
       } else if (name == "Script" || name == "sc" || name == "Script_Extensions" || name == "scx") {
-        if (is_known_property_value(kScriptValues, value)) return;
+        if (is_known_property_value(kScriptValues, value)) return false;
       }
       bad();
     }
-    if (is_known_property_value(kGeneralCategoryValues, body) || is_known_property_value(kBinaryProperties, body)) return;
-    if (v_ && is_known_property_value(kStringProperties, body)) {
-      if (negated_property_) bad();
-      return;
-    }
-    bad();
+    if (is_known_property_value(kGeneralCategoryValues, body) || is_known_property_value(kBinaryProperties, body))
+      return false;
+    // properties of strings exist only under the v flag, and \P cannot take their complement
+    if (v_ && !negated && is_known_property_value(kStringProperties, body)) return true;
+    throw RegexpError{static_cast<u32>(escape_start), "invalid property name"};
   }
-
-  bool negated_property_ = false;
 
   // after a backslash outside a class; returns whether it was a class escape (\d, \p ...)
   bool escape_common(bool in_class) {
@@ -358,9 +359,8 @@ class PatternValidator {
         return true;
       case 'p': case 'P':
         if (u_) {
-          negated_property_ = c == 'P';
           ++i_;
-          property_escape();
+          property_escape(c == 'P');
           return true;
         }
         ++i_;
@@ -378,7 +378,7 @@ class PatternValidator {
           i_ += 2;
           return false;
         }
-        if (u_) error("invalid unicode escape");
+        if (u_) error("invalid escape");
         return false;  // the backslash stands for itself; `c` is read next
       }
       case 'x': {
@@ -400,6 +400,7 @@ class PatternValidator {
         if (!u_) while (peek() >= '0' && peek() <= '7') ++i_;
         return false;
       case 'k':
+        if (u_ && in_class) error("invalid escape");
         if (u_ || has_named_) {
           ++i_;
           if (peek() != '<') error("invalid named reference");
@@ -407,7 +408,6 @@ class PatternValidator {
           std::size_t s = i_;
           std::string_view name = group_name();
           if (!in_class) named_refs_.push_back({name, static_cast<u32>(s)});
-          else if (u_) error("invalid escape");
           return false;
         }
         ++i_;
@@ -524,15 +524,25 @@ class PatternValidator {
   void char_class() {
     ++i_;  // [
     if (v_) {
-      class_set();
+      class_set(i_ - 1);
       return;
     }
     if (peek() == '^') ++i_;
-    while (!eof() && peek() != ']') {
+    // Without the u flag a class holds UTF-16 units: a character beyond U+FFFF is two atoms, of
+    // which only the first can end a range and only the second can start one.
+    long pending_low = -1;
+    auto atom = [&]() -> long {
+      if (pending_low >= 0) return std::exchange(pending_low, -1);
       long a = class_atom();
-      if (peek() == '-' && peek(1) != ']' && i_ + 1 < p_.size()) {
+      if (u_ || a <= 0xFFFF) return a;
+      pending_low = 0xDC00 + ((a - 0x10000) & 0x3FF);
+      return 0xD800 + ((a - 0x10000) >> 10);
+    };
+    while (pending_low >= 0 || (!eof() && peek() != ']')) {
+      long a = atom();
+      if (pending_low < 0 && peek() == '-' && peek(1) != ']' && i_ + 1 < p_.size()) {
         ++i_;
-        long b = class_atom();
+        long b = atom();
         if (a < 0 || b < 0) {
           if (u_) error("invalid character class range");
           continue;
@@ -544,50 +554,160 @@ class PatternValidator {
     ++i_;
   }
 
-  // v-mode class contents: nested classes, operators, \q{...}; checked for balance and atoms
-  void class_set() {
-    if (peek() == '^') ++i_;
-    while (!eof() && peek() != ']') {
-      char c = peek();
-      if (c == '[') {
-        ++i_;
-        class_set();
-        continue;
-      }
-      if ((c == '&' && peek(1) == '&') || (c == '-' && peek(1) == '-')) {
+  // ---- classes under the v flag: the ClassSetExpression grammar ----
+  // A class holds one union, or one chain of `&&` operands, or one chain of `--` operands; the
+  // operators never mix and never sit beside a union without a nested class around it.
+
+  struct SetOperand {
+    bool single;       // one ClassSetCharacter, which may start a range
+    char32_t cp;       // its code point
+    bool strings;      // may match a string of other than one code point
+  };
+
+  bool at_double(char c) const { return peek() == c && peek(1) == c; }
+
+  // after "[" at `open`; reads the class up to its "]" and returns whether it may contain strings
+  bool class_set(std::size_t open) {
+    Nest nest(*this, open);
+    bool negated = peek() == '^';
+    if (negated) ++i_;
+    bool strings = class_set_contents();
+    ++i_;  // ]
+    if (negated && strings) throw RegexpError{static_cast<u32>(open), "negated character class may contain strings"};
+    return !negated && strings;
+  }
+
+  [[noreturn]] void set_operation_error() {
+    if (eof()) error("unterminated character class");
+    error("invalid set operation in character class");
+  }
+
+  // stops at the class's "]"
+  bool class_set_contents() {
+    if (peek() == ']') return false;
+    SetOperand first = set_operand();
+    if (at_double('&')) {
+      bool strings = first.strings;
+      while (at_double('&')) {
         i_ += 2;
-        continue;
+        if (peek() == '&') error("invalid set operation in character class");
+        strings = set_operand().strings && strings;
       }
-      if (c == '\\' && peek(1) == 'q') {
+      if (peek() != ']') set_operation_error();
+      return strings;
+    }
+    if (at_double('-')) {
+      while (at_double('-')) {
         i_ += 2;
-        if (peek() != '{') error("invalid escape");
-        while (!eof() && peek() != '}') {
-          if (peek() == '\\') ++i_;
-          ++i_;
-        }
-        if (eof()) error("unterminated class string disjunction");
-        ++i_;
-        continue;
+        set_operand();
       }
-      if (std::string_view("(){}/|-").find(c) != std::string_view::npos) error("invalid set operation in character class");
-      // reserved double punctuators
-      if (std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos && peek(1) == c)
-        error("invalid set operation in character class");
-      long a = class_atom();
-      if (peek() == '-' && peek(1) != '-' && peek(1) != ']') {
-        ++i_;
-        long b = class_atom();
-        if (a < 0 || b < 0) error("invalid character class range");
-        if (a > b) error("range out of order in character class");
+      if (peek() != ']') set_operation_error();
+      return first.strings;
+    }
+    bool strings = false;
+    for (SetOperand cur = first;;) {
+      if (cur.single && peek() == '-' && peek(1) != '-') {
+        std::size_t dash = i_++;
+        if (eof() || peek() == ']')
+          throw RegexpError{static_cast<u32>(dash), "invalid set operation in character class"};
+        std::size_t hi_at = i_;
+        char32_t hi = set_character("invalid character class range");
+        if (cur.cp > hi) throw RegexpError{static_cast<u32>(hi_at), "range out of order in character class"};
+      } else {
+        strings = strings || cur.strings;
+      }
+      if (peek() == ']') return strings;
+      if (eof() || at_double('&') || at_double('-')) set_operation_error();
+      cur = set_operand();
+    }
+  }
+
+  SetOperand set_operand() {
+    if (eof()) error("unterminated character class");
+    if (peek() == '[') {
+      std::size_t open = i_++;
+      return {false, 0, class_set(open)};
+    }
+    if (peek() == '\\') {
+      char d = peek(1);
+      if (d == 'q') return {false, 0, string_disjunction()};
+      if (d == 'd' || d == 'D' || d == 's' || d == 'S' || d == 'w' || d == 'W') {
+        i_ += 2;
+        return {false, 0, false};
+      }
+      if (d == 'p' || d == 'P') {
+        i_ += 2;
+        return {false, 0, property_escape(d == 'P')};
       }
     }
-    if (eof()) error("unterminated character class");
-    ++i_;
+    char32_t cp = set_character("invalid character class range");
+    return {true, cp, false};
   }
+
+  // \q{a|bc|}: may contain strings unless every alternative is one character
+  bool string_disjunction() {
+    std::size_t start = i_;
+    if (peek(2) != '{') error("invalid escape");
+    i_ += 3;
+    bool strings = false;
+    std::size_t length = 0;
+    for (;;) {
+      if (eof()) throw RegexpError{static_cast<u32>(start), "unterminated class string disjunction"};
+      char c = peek();
+      if (c == '|' || c == '}') {
+        strings = strings || length != 1;
+        length = 0;
+        ++i_;
+        if (c == '}') return strings;
+        continue;
+      }
+      set_character("invalid escape");
+      ++length;
+    }
+  }
+
+  // one ClassSetCharacter; a class escape (\d, \p{...}) there is an error with `class_escape_error`
+  char32_t set_character(const char* class_escape_error) {
+    if (eof()) error("unterminated character class");
+    char c = peek();
+    if (c == '\\') {
+      char d = peek(1);
+      if (d == 'b') {
+        i_ += 2;
+        return '\b';
+      }
+      if (d != '\0' && std::string_view("&-!#%,:;<=>@`~").find(d) != std::string_view::npos) {
+        i_ += 2;
+        return static_cast<unsigned char>(d);
+      }
+      if (d != '\0' && std::string_view("dDsSwWpPq").find(d) != std::string_view::npos) error(class_escape_error);
+      return static_cast<char32_t>(class_atom());
+    }
+    if (c != '\0' && std::string_view("()[]{}/-|").find(c) != std::string_view::npos)
+      error("invalid character in character class");
+    if (c != '\0' && std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos && peek(1) == c)
+      error("invalid set operation in character class");
+    unicode::Decoded d = unicode::decode_utf8(p_, i_);
+    i_ += d.len ? d.len : 1;
+    return d.len ? d.cp : static_cast<unsigned char>(c);
+  }
+
+  // nesting of groups and classes is bounded, so a deep pattern is an error and not a deep stack
+  struct Nest {
+    PatternValidator& v;
+    Nest(PatternValidator& validator, std::size_t at) : v(validator) {
+      if (++v.depth_ > v.max_depth_)
+        throw RegexpError{static_cast<u32>(at),
+                          "nesting too deep (more than " + std::to_string(v.max_depth_) + " levels)"};
+    }
+    ~Nest() { --v.depth_; }
+  };
 
   std::string_view p_;
   bool u_;
   bool v_;
+  u32 max_depth_;
+  u32 depth_ = 0;
   std::size_t i_ = 0;
   unsigned long long groups_ = 0;
   bool has_named_ = false;
@@ -598,21 +718,25 @@ class PatternValidator {
 
 }  // namespace
 
-std::optional<RegexpProblem> check_regexp(std::string_view pattern, std::string_view flags) {
+std::optional<RegexpProblem> check_regexp(std::string_view pattern, std::string_view flags, u32 max_depth) {
   bool seen[128] = {};
   bool u = false, v = false;
+  std::size_t second_mode_flag = 0;
   for (std::size_t k = 0; k < flags.size(); ++k) {
     unsigned char c = static_cast<unsigned char>(flags[k]);
     if (c >= 128 || std::string_view("dgimsuvy").find(static_cast<char>(c)) == std::string_view::npos)
       return RegexpProblem{true, static_cast<u32>(k), "invalid regular expression flag"};
     if (seen[c]) return RegexpProblem{true, static_cast<u32>(k), "duplicate regular expression flag"};
     seen[c] = true;
-    if (c == 'u') u = true;
-    if (c == 'v') v = true;
+    if (c == 'u' || c == 'v') {
+      if (u || v) second_mode_flag = k;
+      (c == 'u' ? u : v) = true;
+    }
   }
-  if (u && v) return RegexpProblem{true, 0, "the `u` and `v` flags cannot be combined"};
+  // the error sits on the flag that made the pair
+  if (u && v) return RegexpProblem{true, static_cast<u32>(second_mode_flag), "the `u` and `v` flags cannot be combined"};
   try {
-    PatternValidator(pattern, u, v).run();
+    PatternValidator(pattern, u, v, max_depth).run();
   } catch (const RegexpError& e) {
     return RegexpProblem{false, e.offset, "invalid regular expression: " + e.message};
   }

@@ -14,6 +14,7 @@ struct RegexpProblem {
   std::string message;
 };
 
-std::optional<RegexpProblem> check_regexp(std::string_view pattern, std::string_view flags);
+// `max_depth` bounds the nesting of groups and classes.
+std::optional<RegexpProblem> check_regexp(std::string_view pattern, std::string_view flags, u32 max_depth);
 
 }  // namespace js::detail

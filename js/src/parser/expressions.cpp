@@ -1212,7 +1212,7 @@ namespace js::detail {
 
 void Parser::validate_regexp(const Token& t) {
   std::string_view flags = text_.substr(t.aux, t.end - t.aux);
-  if (auto problem = check_regexp(t.value, flags)) {
+  if (auto problem = check_regexp(t.value, flags, max_depth_)) {
     u32 at_pos = problem->in_flags ? t.aux + problem->offset : t.start + 1 + problem->offset;
     fail({at_pos, at_pos + 1}, problem->message);
   }
