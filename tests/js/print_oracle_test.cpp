@@ -12,6 +12,7 @@
 #include "js/parse.h"
 #include "js/print.h"
 #include "js/sourcemap.h"
+#include "tests/js/package_copies.h"
 #include "tests/support/oracle.h"
 #include "tests/support/run.h"
 
@@ -226,34 +227,44 @@ TEST(OraclePrintAcorn, PrintedFilesParseToTheSameTree) {
   fs::remove_all(dir);
 }
 
-// Printed copies of lodash-es, preact (with hooks) and three give the same results as the originals
-// for a fixed list of calls.
+// Printed copies of lodash-es, preact (with hooks), three, d3-array, date-fns, rxjs (ESM and
+// CommonJS) and underscore's modules give the same results as the originals for a fixed list of
+// calls per package, and printing a printed file again changes nothing.
 TEST(OraclePrintBehaviour, PrintedPackagesBehaveAsTheOriginals) {
   REQUIRE_ORACLE(kModules / "preact-render-to-string");
   fs::path root = scratch("behaviour") / "node_modules";
-  auto copy_printed = [&](const fs::path& from, const fs::path& to, std::initializer_list<std::string_view> ext) {
-    fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const fs::path& p : files_under(to, ext)) {
-      PrintResult r = parse_print(read(p), js::Goal::Module, false);
-      ASSERT_TRUE(r.ok) << p << ": " << r.error;
-      testsupport::spit(p, r.code);
-    }
-  };
-  copy_printed(kModules / "lodash-es", root / "lodash-es", {".js"});
-  copy_printed(kModules / "preact", root / "preact", {".mjs"});
-  fs::create_directories(root / "three");
-  fs::copy_file(kModules / "three/package.json", root / "three/package.json");
-  copy_printed(kModules / "three/build", root / "three/build", {".js"});
-  // Unprinted, so that its `import "preact"` reaches the printed copy.
-  fs::copy(kModules / "preact-render-to-string", root / "preact-render-to-string", fs::copy_options::recursive);
+  int fixed_point_failures = 0;
+  std::string report;
+  auto copies = testsupport::make_package_copies(
+      root, [&](const std::string& text, js::Goal goal, std::string& error) -> std::optional<std::string> {
+        js::Arena arena;
+        js::ParseOptions po;
+        po.type.goal = goal;
+        js::ParseResult r = js::parse(arena, text, po);
+        if (!r.program) {
+          error = r.diagnostics.empty() ? "?" : r.diagnostics[0].message;
+          return std::nullopt;
+        }
+        std::string code = js::print(*r.program, text);
+        PrintResult again = parse_print(code, r.goal, false);
+        if (!again.ok || again.code != code) {
+          ++fixed_point_failures;
+          if (report.size() < 2000) report += "not a fixed point (" + again.error + "): " + code.substr(0, 200) + "\n";
+        }
+        return code;
+      });
+  std::printf("printed %zu package files, %zu failed\n", copies.files.size(), copies.failures.size());
+  ASSERT_TRUE(copies.failures.empty()) << copies.failures.size() << " files fail, first: " << copies.failures[0];
+  EXPECT_GT(copies.files.size(), 2700u);
+  EXPECT_EQ(fixed_point_failures, 0) << report;
   auto r = testsupport::run({node(), (kScripts / "print_behaviour.mjs").string(), kModules.string(), root.string()},
                             root);
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
   base::JsonValue s = base::JsonValue::parse(r.out);
-  std::printf("behaviour: %d calls, %zu differ\n", s["total"].get<int>(), s["different"].size());
-  EXPECT_GT(s["total"].get<int>(), 40);
-  EXPECT_EQ(s["different"].size(), 0u) << s["different"].dump(1);
+  std::printf("behaviour: %d calls, %zu differ; per package: %s\n", s["total"].get<int>(), s["different"].size(),
+              s["packages"].dump().c_str());
+  EXPECT_GT(s["total"].get<int>(), 300);
+  EXPECT_EQ(s["different"].size(), 0u) << s["different"].dump(1).substr(0, 6000);
   fs::remove_all(root.parent_path());
 }
 
