@@ -86,10 +86,12 @@ std::vector<CorpusFile> package_corpora() {
   add(kModules / "preact/dist", {".mjs"});
   add(kModules / "preact/hooks/dist", {".mjs"});
   add(kModules / "three/build", {".js"});
-  add(kModules / "d3-array/src", {".js"});
+  add(kModules / "d3-array/dist", {".js", ".mjs"});
   add(kModules / "rxjs/dist/esm", {".js"});
-  for (const fs::path& p : files_under(kModules / "date-fns", {".js"}))
-    if (p.parent_path() == kModules / "date-fns") out.push_back({p, js::Goal::Module});
+  add(kModules / "date-fns", {".js"});
+  add(kModules / "underscore/modules", {".js"});
+  // CommonJS without module syntax: the unambiguous goal reads it as a script.
+  for (const fs::path& p : files_under(kModules / "rxjs/dist/cjs", {".js"})) out.push_back({p, js::Goal::Script});
   for (const fs::path& p : files_under(fs::path(FIXTURES_DIR) / "js/print", {".jsx"}))
     out.push_back({p, js::Goal::Module, true});
   return out;

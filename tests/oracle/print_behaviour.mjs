@@ -502,8 +502,8 @@ async function calls(root) {
   // Every rewritten module loads and keeps its export names.
   await table('exports', {
     'lodash-es': () => exportsOf(root, 'lodash-es', '.js', { recursive: false }),
-    'preact': () => exportsOf(root, 'preact', '.mjs', { skip: ['debug', 'devtools'] }),
-    'three': () => exportsOf(root, 'three/build', '.js', { skip: ['tsl', 'webgpu'] }),
+    'preact': () => exportsOf(root, 'preact', '.mjs'),
+    'three': () => exportsOf(root, 'three/build', '.js'),
     'date-fns': () => exportsOf(root, 'date-fns', '.js', { skip: ['cdn', '_lib/test.js'] }),
     'rxjs/esm': () => exportsOf(root, 'rxjs/dist/esm', '.js'),
     'rxjs/cjs': () => exportsOf(root, 'rxjs/dist/cjs', '.js', { cjs: true }),
