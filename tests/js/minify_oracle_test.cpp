@@ -39,7 +39,9 @@ fs::path scratch(const std::string& name) {
 
 }  // namespace
 
-// Minified copies of the packages (the same files and calls as the printer's behaviour oracle).
+// Copies of the packages minified by `jstool minify` (the same files and calls as the printer's
+// behaviour oracle) behave as the originals; their property names survive and printing them again
+// is a fixed point.
 TEST(OracleMinifyBehaviour, MinifiedPackagesBehaveAsTheOriginals) {
   REQUIRE_ORACLE(kModules / "preact-render-to-string");
   fs::path root = scratch("behaviour") / "node_modules";
@@ -47,27 +49,20 @@ TEST(OracleMinifyBehaviour, MinifiedPackagesBehaveAsTheOriginals) {
   std::ofstream names(list);
   int fixed_point_failures = 0;
   std::string report;
-  auto copies = testsupport::make_package_copies(
-      root, [&](const std::string& text, js::Goal goal, std::string& error) -> std::optional<std::string> {
-        js::SourceType type;
-        type.goal = goal;
-        js::MinifyResult r = js::minify_text(text, type);
-        if (!r.ok) {
-          error = r.diagnostics.empty() ? "?" : r.diagnostics[0].message;
-          return std::nullopt;
-        }
-        // Printing the output again gives the same text.
-        js::Arena arena;
-        js::ParseOptions po;
-        po.type.goal = goal;
-        auto again = js::parse(arena, r.code, po);
-        if (!again.program || js::print(*again.program, r.code) != r.code) {
-          ++fixed_point_failures;
-          if (report.size() < 2000) report += "not a fixed point: " + r.code.substr(0, 200) + "\n";
-        }
-        return std::move(r.code);
-      });
+  testsupport::PackageCopies copies = testsupport::make_package_copies(root, "minify");
   for (const testsupport::PackageFile& f : copies.files) {
+    // Printing the output again gives the same text.
+    std::string code = testsupport::slurp(f.copy);
+    {
+      js::Arena arena;
+      js::ParseOptions po;
+      po.type.goal = f.goal;
+      auto again = js::parse(arena, code, po);
+      if (!again.program || js::print(*again.program, code) != code) {
+        ++fixed_point_failures;
+        if (report.size() < 2000) report += "not a fixed point: " + f.original.string() + "\n";
+      }
+    }
     // The names oracle reads both texts with acorn, which knows only the two goals.
     bool module = f.goal == js::Goal::Module;
     if (f.goal == js::Goal::Unambiguous) {

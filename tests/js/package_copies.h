@@ -1,4 +1,4 @@
-// The real packages the printer and minifier oracles rewrite: which files of each package are
+// The real packages the printer and minifier oracles rewrite with jstool: which files of each package are
 // processed and under which goal, and how a copy of node_modules is laid out so that the shared
 // behaviour script (tests/oracle/print_behaviour.mjs) can import the copies beside the originals.
 #pragma once
@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "js/source_type.h"
@@ -24,13 +25,9 @@ struct PackageFile {
   js::Goal goal;
 };
 
-// Rewrites one file's text under its goal; no value with `error` set when the file does not parse.
-using PackageRewrite = std::function<std::optional<std::string>(const std::string& text, js::Goal goal,
-                                                                std::string& error)>;
-
 struct PackageCopies {
   std::vector<PackageFile> files;
-  std::vector<std::string> failures;  // "path: message", for files that did not parse
+  std::vector<std::string> failures;  // "path: what jstool said", for files it did not rewrite
 };
 
 inline std::vector<std::filesystem::path> package_files(const std::filesystem::path& dir, std::string_view ext,
@@ -50,9 +47,10 @@ inline std::vector<std::filesystem::path> package_files(const std::filesystem::p
 }
 
 // Copies the packages from the oracle install into `root` (a folder named node_modules) and
-// rewrites every processed file in place. Packages the script needs unchanged (the renderer, tslib)
-// are copied as they are, so that their imports reach the rewritten copies.
-inline PackageCopies make_package_copies(const std::filesystem::path& root, const PackageRewrite& rewrite) {
+// rewrites every processed file with `jstool COMMAND --goal G` (print or minify). Packages the
+// script needs unchanged (the renderer, tslib) are copied as they are, so that their imports reach
+// the rewritten copies.
+inline PackageCopies make_package_copies(const std::filesystem::path& root, const std::string& command) {
   namespace fs = std::filesystem;
   const fs::path& from = kOracleModules;
   auto copy = [&](const fs::path& rel) {
@@ -83,20 +81,35 @@ inline PackageCopies make_package_copies(const std::filesystem::path& root, cons
       {"rxjs/dist/esm", ".js", true, module},   {"rxjs/dist/cjs", ".js", true, unambiguous},
       {"underscore/modules", ".js", true, module},
   };
+  const fs::path jstool = fs::path(ENGINE_BIN).parent_path() / "jstool";
   PackageCopies out;
-  for (const Rule& rule : rules) {
-    for (const fs::path& original : package_files(from / rule.dir, rule.ext, rule.recursive)) {
-      fs::path target = root / fs::relative(original, from);
-      js::Goal goal = rule.goal(original);
-      std::string error;
-      std::optional<std::string> code = rewrite(slurp(original), goal, error);
-      if (!code) {
-        out.failures.push_back(original.string() + ": " + error);
-        continue;
+  if (!fs::exists(jstool)) {
+    out.failures.push_back(jstool.string() + " is not built");
+    return out;
+  }
+  std::vector<PackageFile> todo;
+  for (const Rule& rule : rules)
+    for (const fs::path& original : package_files(from / rule.dir, rule.ext, rule.recursive))
+      todo.push_back({original, root / fs::relative(original, from), rule.goal(original)});
+  // One process per file, a few at a time: thousands of files in series take too long.
+  std::vector<std::string> errors(todo.size());
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < todo.size();) {
+        const PackageFile& f = todo[i];
+        RunResult r = run({jstool.string(), command, "--goal", std::string(js::to_string(f.goal)), "-o", f.copy.string(),
+                           f.original.string()},
+                          root);
+        if (r.code != 0)
+          errors[i] = f.original.string() + ": " + (r.err.empty() ? "exit " + std::to_string(r.code) : r.err.substr(0, 500));
       }
-      spit(target, *code);
-      out.files.push_back({original, target, goal});
-    }
+    });
+  for (std::thread& t : workers) t.join();
+  for (std::size_t i = 0; i < todo.size(); ++i) {
+    if (errors[i].empty()) out.files.push_back(todo[i]);
+    else out.failures.push_back(errors[i]);
   }
   return out;
 }

@@ -229,7 +229,7 @@ TEST(OraclePrintAcorn, PrintedFilesParseToTheSameTree) {
   fs::remove_all(dir);
 }
 
-// Printed copies of lodash-es, preact (with hooks), three, d3-array, date-fns, rxjs (ESM and
+// Copies printed by `jstool print` of lodash-es, preact (with hooks), three, d3-array, date-fns, rxjs (ESM and
 // CommonJS) and underscore's modules give the same results as the originals for a fixed list of
 // calls per package, and printing a printed file again changes nothing.
 TEST(OraclePrintBehaviour, PrintedPackagesBehaveAsTheOriginals) {
@@ -237,24 +237,18 @@ TEST(OraclePrintBehaviour, PrintedPackagesBehaveAsTheOriginals) {
   fs::path root = scratch("behaviour") / "node_modules";
   int fixed_point_failures = 0;
   std::string report;
-  auto copies = testsupport::make_package_copies(
-      root, [&](const std::string& text, js::Goal goal, std::string& error) -> std::optional<std::string> {
-        js::Arena arena;
-        js::ParseOptions po;
-        po.type.goal = goal;
-        js::ParseResult r = js::parse(arena, text, po);
-        if (!r.program) {
-          error = r.diagnostics.empty() ? "?" : r.diagnostics[0].message;
-          return std::nullopt;
-        }
-        std::string code = js::print(*r.program, text);
-        PrintResult again = parse_print(code, r.goal, false);
-        if (!again.ok || again.code != code) {
-          ++fixed_point_failures;
-          if (report.size() < 2000) report += "not a fixed point (" + again.error + "): " + code.substr(0, 200) + "\n";
-        }
-        return code;
-      });
+  testsupport::PackageCopies copies = testsupport::make_package_copies(root, "print");
+  for (const testsupport::PackageFile& f : copies.files) {
+    std::string code = read(f.copy);
+    js::Arena arena;
+    js::ParseOptions po;
+    po.type.goal = f.goal;
+    js::ParseResult parsed = js::parse(arena, code, po);
+    if (!parsed.program || js::print(*parsed.program, code) != code) {
+      ++fixed_point_failures;
+      if (report.size() < 2000) report += "not a fixed point: " + f.original.string() + "\n";
+    }
+  }
   std::printf("printed %zu package files, %zu failed\n", copies.files.size(), copies.failures.size());
   ASSERT_TRUE(copies.failures.empty()) << copies.failures.size() << " files fail, first: " << copies.failures[0];
   EXPECT_GT(copies.files.size(), 2700u);

@@ -39,7 +39,8 @@ function tag(x) { return Object.prototype.toString.call(x); }
 function stable(v) {
   return JSON.stringify(v, function (k, x) {
     const raw = this[k];
-    if (typeof x === 'function') return `[function ${x.name}]`;
+    // The minifier may change a function's .name, so names are left out.
+    if (typeof x === 'function') return '[function]';
     if (typeof x === 'number' && !Number.isFinite(x)) return String(x);
     if (typeof x === 'number' && Object.is(x, -0)) return '-0';
     if (tag(x) === '[object Map]') return { map: [...x] };
@@ -91,6 +92,26 @@ async function exportsOf(root, dir, ext, { recursive = true, cjs = false, skip =
   return out;
 }
 
+// Calls every exported function of a namespace with a few fixed argument lists; functions whose
+// results depend on time, chance or global settings are left out.
+function sweep(ns, args, skip) {
+  const out = {};
+  for (const name of Object.keys(ns).sort()) {
+    if (typeof ns[name] !== 'function' || skip.includes(name) || /^[A-Z]/.test(name)) continue;
+    out[name] = args().map((list) => {
+      try {
+        return stable(ns[name](...list));
+      } catch (e) {
+        return `thrown ${e && e.name}`;
+      }
+    });
+  }
+  return out;
+}
+
+const collectionArgs = () => [[[3, 1, 2, 1]], [[3, 1, 2], 2], [{ a: 1, b: [2, 3] }, 'b'], ['Hello World-fooBar'],
+                              [[{ a: 1 }, { a: 2, b: 3 }], 'a'], [5, 2], [[[1, [2]], [3]], (x) => x]];
+
 async function lodashCalls(root) {
   const r = {};
   const _ = await load(root, 'lodash-es/lodash.js');
@@ -131,6 +152,8 @@ async function lodashCalls(root) {
   r.flow = _.flow([_.add, (n) => n * n])(1, 2);
   r.chain = _.chain(users).sortBy('age').map((o) => `${o.user} is ${o.age}`).head().value();
   r.debounceType = typeof _.debounce(() => 0, 10).cancel;
+  r.sweep = sweep(_, collectionArgs, ['now', 'random', 'shuffle', 'sample', 'sampleSize', 'uniqueId', 'debounce',
+                                        'throttle', 'delay', 'defer', 'mixin', 'noConflict', 'runInContext']);
   r.toPairs = _.toPairs({ a: 1, b: 2 });
   r.invert = _.invertBy({ a: 1, b: 2, c: 1 });
   r.countBy = _.countBy(['one', 'two', 'three'], 'length');
@@ -309,6 +332,16 @@ function dateCalls(D, L, fp) {
     fp: () => [fp.addDays(3)(d), fp.format('yyyy QQQ')(d), fp.formatWithOptions({ locale: L.de })('PPPP')(e),
                fp.differenceInDays(d)(e), fp.parse(ref)('yyyy-MM-dd')('2020-05-06')],
     localeNames: () => Object.keys(L).length,
+    // Every locale formats, measures distances and relative days, and parses its own output.
+    everyLocale: () => Object.keys(L).sort().map((k) => {
+      const locale = L[k];
+      const text = D.format(e, 'PPPPpppp', { locale });
+      return [k, text, D.formatDistance(d, e, { locale }), D.formatDistanceStrict(e, d, { locale, addSuffix: true }),
+              D.formatRelative(D.subDays(ref, 2), ref, { locale }), D.formatDuration({ years: 1, days: 2 }, { locale }),
+              D.parse(D.format(e, 'PPP', { locale }), 'PPP', ref, { locale }), D.format(e, 'do MMMM EEEE QQQQ', { locale })];
+    }),
+    sweep: () => sweep(D, () => [[d, e], [d, 3], [d], [e, { weekStartsOn: 1 }], ['2021-02-28', 'yyyy-MM-dd', d], [e, d, { locale: L.de }]],
+                       Object.keys(D).filter((n) => /Now|Today|Tomorrow|Yesterday|^isThis|^isPast|^isFuture/.test(n))),
     localeWords: () => [L.de.localize.month(2), L.ja.localize.day(3, { width: 'short' }), L.ar.formatLong.date({ width: 'full' }),
                         L.ru.formatDistance('xDays', 5, {}), L.fr.match.ordinalNumber ? typeof L.fr.match.ordinalNumber : null],
   };
@@ -462,6 +495,8 @@ function underscoreCalls(_) {
     restArguments: () => _.restArguments((a, rest) => [a, rest])(1, 2, 3),
     tap: () => { const seen = []; return [_.chain([1, 2]).tap((a) => seen.push(a.length)).map((x) => x * 3).value(), seen]; },
     now: () => typeof _.now(),
+    sweep: () => sweep(_, collectionArgs, ['now', 'random', 'shuffle', 'sample', 'uniqueId', 'debounce', 'throttle', 'delay',
+                                           'defer', 'mixin', 'noConflict']),
     version: () => _.VERSION,
   };
 }
