@@ -58,8 +58,8 @@ inline PackageCopies make_package_copies(const std::filesystem::path& root, cons
     fs::copy(from / rel, root / rel, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   };
   for (const char* rel : {"lodash-es", "preact", "three/package.json", "three/build", "d3-array", "date-fns",
-                          "rxjs/package.json", "rxjs/dist/esm", "rxjs/dist/cjs", "underscore/package.json",
-                          "underscore/modules", "preact-render-to-string", "tslib"})
+                          "rxjs/package.json", "rxjs/dist/esm", "rxjs/dist/esm5", "rxjs/dist/cjs", "rxjs/dist/bundles",
+                          "underscore", "preact-render-to-string", "tslib"})
     copy(rel);
 
   const auto by_name = [](const fs::path& p) {
@@ -80,6 +80,11 @@ inline PackageCopies make_package_copies(const std::filesystem::path& root, cons
       {"d3-array/dist", ".mjs", false, module}, {"date-fns", ".js", true, module},
       {"rxjs/dist/esm", ".js", true, module},   {"rxjs/dist/cjs", ".js", true, unambiguous},
       {"underscore/modules", ".js", true, module},
+      // Beyond those: the other builds of the same packages. UMD bundles take the module goal, as
+      // classic scripts do in the build.
+      {"rxjs/dist/esm5", ".js", true, module},  {"rxjs/dist/bundles", ".js", false, module},
+      {"date-fns", ".cjs", true, by_name},      {"underscore", ".js", false, module},
+      {"underscore", ".cjs", false, by_name},
   };
   const fs::path jstool = fs::path(ENGINE_BIN).parent_path() / "jstool";
   PackageCopies out;

@@ -9,10 +9,10 @@ import vm from 'node:vm';
 import { createRequire, register } from 'node:module';
 import { pathToFileURL } from 'node:url';
 
-// rxjs's ES2015 build has extensionless relative imports and no "type": "module"; a bundler
-// resolves them, node needs these hooks.
+// rxjs's ES2015 and ES5 module builds have extensionless relative imports and no "type": "module", and
+// underscore's ES module bundle sits in a CommonJS package; a bundler copes, node needs these hooks.
 register('data:text/javascript,' + encodeURIComponent(`
-  const esm = (url) => url && url.includes('/rxjs/dist/esm/');
+  const esm = (url) => url && /\\/rxjs\\/dist\\/esm5?\\/|\\/underscore-esm(-min)?\\.js$/.test(url);
   export async function resolve(spec, context, next) {
     if (esm(context.parentURL) && spec.startsWith('.') && !/\\.[cm]?js$/.test(spec)) {
       for (const tail of ['.js', '/index.js']) {
@@ -341,7 +341,7 @@ function dateCalls(D, L, fp) {
               D.parse(D.format(e, 'PPP', { locale }), 'PPP', ref, { locale }), D.format(e, 'do MMMM EEEE QQQQ', { locale })];
     }),
     sweep: () => sweep(D, () => [[d, e], [d, 3], [d], [e, { weekStartsOn: 1 }], ['2021-02-28', 'yyyy-MM-dd', d], [e, d, { locale: L.de }]],
-                       Object.keys(D).filter((n) => /Now|Today|Tomorrow|Yesterday|^isThis|^isPast|^isFuture/.test(n))),
+                       Object.keys(D).filter((n) => /Now|Today|Tomorrow|Yesterday|^isThis|^isPast|^isFuture|^setDefault/.test(n))),
     localeWords: () => [L.de.localize.month(2), L.ja.localize.day(3, { width: 'short' }), L.ar.formatLong.date({ width: 'full' }),
                         L.ru.formatDistance('xDays', 5, {}), L.fr.match.ordinalNumber ? typeof L.fr.match.ordinalNumber : null],
   };
@@ -534,6 +534,22 @@ async function calls(root) {
   await table('rxjs/cjs', rxCalls(require(path.join(root, 'rxjs/dist/cjs/index.js'))));
   await table('underscore/modules', underscoreCalls((await load(root, 'underscore/modules/index-all.js')).default));
 
+  // The other builds of the same packages: modules, CommonJS and classic scripts.
+  const script = (file) => {
+    const context = vm.createContext({ setTimeout, clearTimeout, setInterval, clearInterval });
+    vm.runInContext(fs.readFileSync(path.join(root, file), 'utf8'), context);
+    return context;
+  };
+  await table('rxjs/esm5', rxCalls(await load(root, 'rxjs/dist/esm5/index.js')));
+  for (const file of ['rxjs.umd.js', 'rxjs.umd.min.js']) await table(`rxjs/${file}`, rxCalls(script(`rxjs/dist/bundles/${file}`).rxjs));
+  await table('date-fns/cjs', dateCalls(require(path.join(root, 'date-fns/index.cjs')), require(path.join(root, 'date-fns/locale.cjs')),
+                                        require(path.join(root, 'date-fns/fp.cjs'))));
+  for (const file of ['underscore-esm.js', 'underscore-esm-min.js'])
+    await table(`underscore/${file}`, underscoreCalls((await load(root, `underscore/${file}`)).default));
+  await table('underscore/underscore-node.cjs', underscoreCalls(require(path.join(root, 'underscore/underscore-node.cjs'))));
+  for (const file of ['underscore.js', 'underscore-umd.js', 'underscore-min.js', 'underscore-umd-min.js'])
+    await table(`underscore/${file}`, underscoreCalls(script(`underscore/${file}`)._));
+
   // Every rewritten module loads and keeps its export names.
   await table('exports', {
     'lodash-es': () => exportsOf(root, 'lodash-es', '.js', { recursive: false }),
@@ -542,6 +558,8 @@ async function calls(root) {
     'date-fns': () => exportsOf(root, 'date-fns', '.js', { skip: ['cdn', '_lib/test.js'] }),
     'rxjs/esm': () => exportsOf(root, 'rxjs/dist/esm', '.js'),
     'rxjs/cjs': () => exportsOf(root, 'rxjs/dist/cjs', '.js', { cjs: true }),
+    'rxjs/esm5': () => exportsOf(root, 'rxjs/dist/esm5', '.js'),
+    'date-fns/cjs': () => exportsOf(root, 'date-fns', '.cjs', { cjs: true, skip: ['cdn', '_lib/test.cjs'] }),
     'underscore/modules': () => exportsOf(root, 'underscore/modules', '.js'),
   });
   return { r, packages };
