@@ -70,7 +70,7 @@ struct AnalysisWalk : Visit {
   std::unordered_set<u32> shorthand_offsets;
   std::unordered_map<u32, std::pair<u32, std::string>> member_accesses;
   // Member expressions that are written or deleted: "ns.x = 1", "[ns.x] = a", "delete ns.x" act on
-  // the namespace object itself, so they are no member reads.
+  // the namespace object itself, so they are not member reads.
   std::unordered_set<const Node*> written;
   u32 function_depth = 0;
   bool top_level_await = false;

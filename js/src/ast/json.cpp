@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 namespace js::detail {
 
@@ -634,6 +635,77 @@ std::string dump_json(const ParseResult& result, std::string_view source) {
     if (c.pure) out += ",\"pure\":true";
     if (c.legal) out += ",\"legal\":true";
     out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+std::string dump_scope_json(const Semantic& sem) {
+  static constexpr std::string_view kScopeKinds[] = {"Top",   "Function", "Arrow",  "StaticBlock", "FunctionName",
+                                                     "ClassName", "Class", "Block", "For",         "Switch",
+                                                     "Catch", "With"};
+  static constexpr std::string_view kSymbolFlags[] = {"Var",   "Let",          "Const",     "Class",
+                                                      "Function", "Import",    "Param",     "Catch",
+                                                      "FunctionName", "ClassName", "AnnexB"};
+  static constexpr std::string_view kReferenceFlags[] = {"Read", "Write", "Typeof", "JsxTag", "ImplicitArguments"};
+  std::string out;
+  Writer w(out);
+  auto flags = [&](unsigned bits, std::span<const std::string_view> names) {
+    out += '[';
+    bool first = true;
+    for (std::size_t b = 0; b < names.size(); ++b) {
+      if (!(bits & (1u << b))) continue;
+      if (!first) out += ',';
+      first = false;
+      w.string(names[b]);
+    }
+    out += ']';
+  };
+  out += "{\"scopes\":[";
+  for (std::size_t i = 0; i < sem.scopes().size(); ++i) {
+    const Scope& sc = sem.scope(static_cast<ScopeId>(i));
+    if (i) out += ',';
+    out += "{\"kind\":";
+    w.string(kScopeKinds[static_cast<int>(sc.kind)]);
+    out += ",\"parent\":" + (sc.parent == kNoId ? std::string("null") : std::to_string(sc.parent));
+    w.key("strict");
+    w.boolean(sc.strict);
+    w.key("direct_eval");
+    w.boolean(sc.direct_eval);
+    out += '}';
+  }
+  out += "],\"symbols\":[";
+  for (std::size_t i = 0; i < sem.symbols().size(); ++i) {
+    const Symbol& sy = sem.symbol(static_cast<SymbolId>(i));
+    if (i) out += ',';
+    out += "{\"name\":";
+    w.string(sy.name);
+    out += ",\"scope\":" + std::to_string(sy.scope) + ",\"decl\":" + std::to_string(sy.decl_span.start) +
+           ",\"redecls\":[";
+    for (std::size_t r = 0; r < sy.redeclarations.size(); ++r) {
+      if (r) out += ',';
+      out += std::to_string(sy.redeclarations[r].start);
+    }
+    out += "],\"flags\":";
+    flags(sy.flags, kSymbolFlags);
+    out += '}';
+  }
+  out += "],\"references\":[";
+  for (std::size_t i = 0; i < sem.references().size(); ++i) {
+    const Reference& r = sem.reference(static_cast<ReferenceId>(i));
+    if (i) out += ',';
+    out += "{\"start\":" + std::to_string(r.span.start) + ",\"end\":" + std::to_string(r.span.end);
+    w.key("name");
+    w.string(r.name);
+    out += ",\"decl\":" + (r.symbol == kNoId ? std::string("null") : std::to_string(sem.symbol(r.symbol).decl_span.start));
+    out += ",\"flags\":";
+    flags(r.flags, kReferenceFlags);
+    out += '}';
+  }
+  out += "],\"unresolved\":[";
+  for (std::size_t i = 0; i < sem.unresolved().size(); ++i) {
+    if (i) out += ',';
+    w.string(sem.unresolved()[i].first);
   }
   out += "]}";
   return out;

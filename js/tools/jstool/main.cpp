@@ -1,6 +1,7 @@
 // jstool: a developer CLI over the JavaScript toolchain.
 //   jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] [--syntax-only] FILE...
 //   (--syntax-only skips the scope-dependent checks: the parser alone, as the benchmark measures it)
+//   jstool scope [--goal G] [--jsx] --json FILE...   scopes, symbols, references, unresolved names
 //   jstool print [--goal G] [--jsx] [--readable] [--stats] [--map OUT.map] [-o OUT] FILE
 //   jstool globals [--goal G] [--jsx] FILE   unresolved names, one per line, sorted byte-wise
 //   jstool minify [--goal G] [--jsx] [--top-level auto|keep|rename] [--map OUT] [-o OUT] [--stats] FILE
@@ -25,7 +26,8 @@ namespace {
 
 int usage() {
   std::fputs(
-      "usage: jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] [--syntax-only] FILE...\n",
+      "usage: jstool parse [--goal module|script|commonjs|unambiguous] [--jsx] [--json] [--stats] [--syntax-only] FILE...\n"
+      "       jstool scope [--goal G] [--jsx] --json FILE...\n",
       stderr);
   return 2;
 }
@@ -41,7 +43,9 @@ bool read_file(const char* path, std::string& out) {
   return ok;
 }
 
-int cmd_parse(int argc, char** argv) {
+// `scope` writes the scope analysis instead of the tree: one document per file and line, null for
+// a file that does not parse.
+int cmd_parse(int argc, char** argv, bool scope) {
   std::optional<js::Goal> goal;
   bool jsx = false, json = false, stats = false, syntax_only = false;
   std::vector<const char*> files;
@@ -68,7 +72,7 @@ int cmd_parse(int argc, char** argv) {
       files.push_back(argv[i]);
     }
   }
-  if (files.empty()) return usage();
+  if (files.empty() || (scope && (!json || syntax_only))) return usage();
   int status = 0;
   for (const char* file : files) {
     std::string text;
@@ -95,7 +99,7 @@ int cmd_parse(int argc, char** argv) {
                    text.size() / 1e6 / (ms / 1e3), arena.bytes_used(),
                    text.empty() ? 0.0 : double(arena.bytes_used()) / double(text.size()));
     }
-    if (json) {
+    if (json && !scope) {
       std::string out = js::detail::dump_json(result, text);
       out += '\n';
       std::fwrite(out.data(), 1, out.size(), stdout);
@@ -105,6 +109,12 @@ int cmd_parse(int argc, char** argv) {
     if (result.program && !syntax_only) {
       js::Semantic sem = js::analyze(arena, *result.program, {true, true});
       diagnostics.insert(diagnostics.end(), sem.diagnostics().begin(), sem.diagnostics().end());
+      if (scope) {
+        std::string out = js::detail::dump_scope_json(sem) + '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+      }
+    } else if (scope) {
+      std::fputs("null\n", stdout);
     }
     for (const js::Diagnostic& d : diagnostics) {
       if (d.severity != js::Severity::Error) continue;
@@ -160,7 +170,8 @@ int cmd_unicode() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string_view cmd = argv[1];
-  if (cmd == "parse") return cmd_parse(argc - 2, argv + 2);
+  if (cmd == "parse") return cmd_parse(argc - 2, argv + 2, false);
+  if (cmd == "scope") return cmd_parse(argc - 2, argv + 2, true);
   if (cmd == "print") return jstool::run_print(argc - 1, argv + 1);
   if (cmd == "globals") return jstool::run_globals(argc - 1, argv + 1);
   if (cmd == "minify") return jstool::run_minify(argc - 1, argv + 1);
