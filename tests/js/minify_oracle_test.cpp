@@ -1,5 +1,5 @@
-// The minifier against the npm oracles: minified lodash-es, preact (with hooks) and three behave as
-// the originals for a fixed list of calls; underscore's UMD build, minified with the module goal
+// The minifier against the npm oracles: minified copies of the real packages behave as the
+// originals for a fixed list of calls; underscore's UMD build, minified with the module goal
 // forced and run as a classic script, keeps its globals and results; property names survive; and
 // printing the minified output again is a fixed point.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "js/minify.h"
 #include "js/parse.h"
 #include "js/print.h"
+#include "tests/js/package_copies.h"
 #include "tests/support/oracle.h"
 #include "tests/support/run.h"
 
@@ -22,14 +23,6 @@ namespace {
 const fs::path& kModules = testsupport::kOracleModules;
 const fs::path& kScripts = testsupport::kOracleScripts;
 
-
-std::vector<fs::path> files_under(const fs::path& dir, std::string_view ext) {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().extension() == ext) out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 js::MinifyResult minify_module(const std::string& text) {
   js::SourceType type;
@@ -46,6 +39,9 @@ fs::path scratch(const std::string& name) {
 
 }  // namespace
 
+// Copies of the packages minified by `jstool minify` (the same files and calls as the printer's
+// behaviour oracle) behave as the originals; their property names survive and printing them again
+// is a fixed point.
 TEST(OracleMinifyBehaviour, MinifiedPackagesBehaveAsTheOriginals) {
   REQUIRE_ORACLE(kModules / "preact-render-to-string");
   fs::path root = scratch("behaviour") / "node_modules";
@@ -53,48 +49,50 @@ TEST(OracleMinifyBehaviour, MinifiedPackagesBehaveAsTheOriginals) {
   std::ofstream names(list);
   int fixed_point_failures = 0;
   std::string report;
-  auto copy_minified = [&](const fs::path& from, const fs::path& to, std::string_view ext) {
-    fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const fs::path& p : files_under(to, ext)) {
-      std::string text = testsupport::slurp(p);
-      auto r = minify_module(text);
-      ASSERT_TRUE(r.ok) << p;
-      // Printing the output again gives the same text.
+  testsupport::PackageCopies copies = testsupport::make_package_copies(root, "minify");
+  for (const testsupport::PackageFile& f : copies.files) {
+    // Printing the output again gives the same text.
+    std::string code = testsupport::slurp(f.copy);
+    {
       js::Arena arena;
       js::ParseOptions po;
-      auto again = js::parse(arena, r.code, po);
-      if (!again.program || js::print(*again.program, r.code) != r.code) {
+      po.type.goal = f.goal;
+      auto again = js::parse(arena, code, po);
+      if (!again.program || js::print(*again.program, code) != code) {
         ++fixed_point_failures;
-        if (report.size() < 2000) report += p.string() + "\n";
+        if (report.size() < 2000) report += "not a fixed point: " + f.original.string() + "\n";
       }
-      testsupport::spit(p, r.code);
-      names << base::JsonValue({{"orig", (from / fs::relative(p, to)).string()}, {"min", p.string()}, {"module", true}})
-                   .dump()
-            << "\n";
     }
-  };
-  copy_minified(kModules / "lodash-es", root / "lodash-es", ".js");
-  copy_minified(kModules / "preact", root / "preact", ".mjs");
-  fs::create_directories(root / "three");
-  fs::copy_file(kModules / "three/package.json", root / "three/package.json");
-  copy_minified(kModules / "three/build", root / "three/build", ".js");
-  fs::copy(kModules / "preact-render-to-string", root / "preact-render-to-string", fs::copy_options::recursive);
+    // The names oracle reads both texts with acorn, which knows only the two goals.
+    bool module = f.goal == js::Goal::Module;
+    if (f.goal == js::Goal::Unambiguous) {
+      js::Arena arena;
+      js::ParseOptions po;
+      po.type.goal = f.goal;
+      module = js::parse(arena, testsupport::slurp(f.original), po).goal == js::Goal::Module;
+    }
+    names << base::JsonValue({{"orig", f.original.string()}, {"min", f.copy.string()}, {"module", module}}).dump()
+          << "\n";
+  }
   names.close();
+  std::printf("minified %zu package files, %zu failed\n", copies.files.size(), copies.failures.size());
+  ASSERT_TRUE(copies.failures.empty()) << copies.failures.size() << " files fail, first: " << copies.failures[0];
+  EXPECT_GT(copies.files.size(), 2700u);
+  EXPECT_EQ(fixed_point_failures, 0) << report;
 
   auto r = testsupport::run({"node", (kScripts / "print_behaviour.mjs").string(), kModules.string(), root.string()}, root);
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
   base::JsonValue s = base::JsonValue::parse(r.out);
-  std::printf("minified behaviour: %d calls, %zu differ\n", s["total"].get<int>(), s["different"].size());
-  EXPECT_GT(s["total"].get<int>(), 40);
-  EXPECT_EQ(s["different"].size(), 0u) << s["different"].dump(1);
+  std::printf("minified behaviour: %d calls, %zu differ; per package: %s\n", s["total"].get<int>(),
+              s["different"].size(), s["packages"].dump().c_str());
+  EXPECT_GT(s["total"].get<int>(), 300);
+  EXPECT_EQ(s["different"].size(), 0u) << s["different"].dump(1).substr(0, 6000);
 
   auto n = testsupport::run({"node", (kScripts / "minify_names.mjs").string(), list.string()}, root);
   ASSERT_EQ(n.code, 0) << n.err.substr(0, 3000);
   base::JsonValue ns = base::JsonValue::parse(n.out);
   std::printf("property names: %d files, %zu differ\n", ns["files"].get<int>(), ns["different"].size());
   EXPECT_EQ(ns["different"].size(), 0u) << ns["different"].dump(1).substr(0, 3000);
-  EXPECT_EQ(fixed_point_failures, 0) << report;
   fs::remove_all(root.parent_path());
 }
 

@@ -12,6 +12,7 @@
 #include "js/parse.h"
 #include "js/print.h"
 #include "js/sourcemap.h"
+#include "tests/js/package_copies.h"
 #include "tests/support/oracle.h"
 #include "tests/support/run.h"
 
@@ -85,10 +86,12 @@ std::vector<CorpusFile> package_corpora() {
   add(kModules / "preact/dist", {".mjs"});
   add(kModules / "preact/hooks/dist", {".mjs"});
   add(kModules / "three/build", {".js"});
-  add(kModules / "d3-array/src", {".js"});
+  add(kModules / "d3-array/dist", {".js", ".mjs"});
   add(kModules / "rxjs/dist/esm", {".js"});
-  for (const fs::path& p : files_under(kModules / "date-fns", {".js"}))
-    if (p.parent_path() == kModules / "date-fns") out.push_back({p, js::Goal::Module});
+  add(kModules / "date-fns", {".js"});
+  add(kModules / "underscore/modules", {".js"});
+  // CommonJS without module syntax: the unambiguous goal reads it as a script.
+  for (const fs::path& p : files_under(kModules / "rxjs/dist/cjs", {".js"})) out.push_back({p, js::Goal::Script});
   for (const fs::path& p : files_under(fs::path(FIXTURES_DIR) / "js/print", {".jsx"}))
     out.push_back({p, js::Goal::Module, true});
   return out;
@@ -226,34 +229,38 @@ TEST(OraclePrintAcorn, PrintedFilesParseToTheSameTree) {
   fs::remove_all(dir);
 }
 
-// Printed copies of lodash-es, preact (with hooks) and three give the same results as the originals
-// for a fixed list of calls.
+// Copies printed by `jstool print` of lodash-es, preact (with hooks), three, d3-array, date-fns, rxjs (ESM and
+// CommonJS) and underscore's modules give the same results as the originals for a fixed list of
+// calls per package, and printing a printed file again changes nothing.
 TEST(OraclePrintBehaviour, PrintedPackagesBehaveAsTheOriginals) {
   REQUIRE_ORACLE(kModules / "preact-render-to-string");
   fs::path root = scratch("behaviour") / "node_modules";
-  auto copy_printed = [&](const fs::path& from, const fs::path& to, std::initializer_list<std::string_view> ext) {
-    fs::create_directories(to);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const fs::path& p : files_under(to, ext)) {
-      PrintResult r = parse_print(read(p), js::Goal::Module, false);
-      ASSERT_TRUE(r.ok) << p << ": " << r.error;
-      testsupport::spit(p, r.code);
+  int fixed_point_failures = 0;
+  std::string report;
+  testsupport::PackageCopies copies = testsupport::make_package_copies(root, "print");
+  for (const testsupport::PackageFile& f : copies.files) {
+    std::string code = read(f.copy);
+    js::Arena arena;
+    js::ParseOptions po;
+    po.type.goal = f.goal;
+    js::ParseResult parsed = js::parse(arena, code, po);
+    if (!parsed.program || js::print(*parsed.program, code) != code) {
+      ++fixed_point_failures;
+      if (report.size() < 2000) report += "not a fixed point: " + f.original.string() + "\n";
     }
-  };
-  copy_printed(kModules / "lodash-es", root / "lodash-es", {".js"});
-  copy_printed(kModules / "preact", root / "preact", {".mjs"});
-  fs::create_directories(root / "three");
-  fs::copy_file(kModules / "three/package.json", root / "three/package.json");
-  copy_printed(kModules / "three/build", root / "three/build", {".js"});
-  // Unprinted, so that its `import "preact"` reaches the printed copy.
-  fs::copy(kModules / "preact-render-to-string", root / "preact-render-to-string", fs::copy_options::recursive);
+  }
+  std::printf("printed %zu package files, %zu failed\n", copies.files.size(), copies.failures.size());
+  ASSERT_TRUE(copies.failures.empty()) << copies.failures.size() << " files fail, first: " << copies.failures[0];
+  EXPECT_GT(copies.files.size(), 2700u);
+  EXPECT_EQ(fixed_point_failures, 0) << report;
   auto r = testsupport::run({node(), (kScripts / "print_behaviour.mjs").string(), kModules.string(), root.string()},
                             root);
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
   base::JsonValue s = base::JsonValue::parse(r.out);
-  std::printf("behaviour: %d calls, %zu differ\n", s["total"].get<int>(), s["different"].size());
-  EXPECT_GT(s["total"].get<int>(), 40);
-  EXPECT_EQ(s["different"].size(), 0u) << s["different"].dump(1);
+  std::printf("behaviour: %d calls, %zu differ; per package: %s\n", s["total"].get<int>(), s["different"].size(),
+              s["packages"].dump().c_str());
+  EXPECT_GT(s["total"].get<int>(), 300);
+  EXPECT_EQ(s["different"].size(), 0u) << s["different"].dump(1).substr(0, 6000);
   fs::remove_all(root.parent_path());
 }
 
