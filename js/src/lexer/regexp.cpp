@@ -349,6 +349,18 @@ class PatternValidator {
   }
 
   // after a backslash outside a class; returns whether it was a class escape (\d, \p ...)
+  // A legacy octal escape without the u flag takes at most three digits and stays below 0400:
+  // "\101" is "A", "\400" is "\40" then "0".
+  void legacy_octal_escape() {
+    auto octal = [&] { return peek() >= '0' && peek() <= '7'; };
+    const bool zero_to_three = peek() <= '3';
+    ++i_;
+    if (octal()) {
+      ++i_;
+      if (zero_to_three && octal()) ++i_;
+    }
+  }
+
   bool escape_common(bool in_class) {
     ++i_;  // the backslash
     if (eof()) error("\\ at end of pattern");
@@ -395,9 +407,12 @@ class PatternValidator {
         unicode_escape_value(u_);
         return false;
       case '0':
-        ++i_;
-        if (u_ && std::isdigit(static_cast<unsigned char>(peek()))) error("invalid decimal escape");
-        if (!u_) while (peek() >= '0' && peek() <= '7') ++i_;
+        if (u_) {
+          ++i_;
+          if (std::isdigit(static_cast<unsigned char>(peek()))) error("invalid decimal escape");
+        } else {
+          legacy_octal_escape();
+        }
         return false;
       case 'k':
         if (u_ && in_class) error("invalid escape");
@@ -437,7 +452,9 @@ class PatternValidator {
           }
           if (in_class) {
             if (u_) error("invalid class escape");
-            i_ = s + 1;
+            i_ = s;
+            if (c <= '7') legacy_octal_escape();
+            else ++i_;  // \8 and \9 stand for the digit itself
             return false;
           }
           if (n > groups_) {
