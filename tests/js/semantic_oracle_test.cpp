@@ -49,11 +49,13 @@ std::vector<Input> corpus() {
   }
   std::sort(in.begin(), in.end(), [](const Input& a, const Input& b) { return a.file < b.file; });
   add_tree(in, nm / "lodash-es", js::Goal::Module);
-  add_tree(in, nm / "d3-array/src", js::Goal::Module);
-  add_tree(in, nm / "rxjs/dist/esm/internal", js::Goal::Module);
-  add_tree(in, nm / "date-fns/locale/en-US", js::Goal::Module);
-  for (const char* f : {"three/build/three.core.js", "three/build/three.module.js", "preact/dist/preact.module.js",
-                        "preact/hooks/dist/hooks.module.js"})
+  add_tree(in, nm / "d3-array/dist", js::Goal::Module);
+  add_tree(in, nm / "rxjs/dist/esm", js::Goal::Module);
+  add_tree(in, nm / "rxjs/dist/cjs", js::Goal::Script);
+  add_tree(in, nm / "date-fns", js::Goal::Module);
+  add_tree(in, nm / "underscore/modules", js::Goal::Module);
+  for (const char* f : {"three/build/three.core.js", "three/build/three.module.js", "preact/dist/preact.mjs",
+                        "preact/hooks/dist/hooks.mjs", "d3-array/dist/d3-array.mjs", "underscore/underscore-umd.js"})
     if (fs::exists(nm / f)) in.push_back({nm / f, js::Goal::Module});
   return in;
 }

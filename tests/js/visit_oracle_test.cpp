@@ -41,7 +41,7 @@ TEST(OracleVisitCoverage, CorporaAndTest262) {
   std::vector<std::pair<fs::path, js::Goal>> files;
   for (const auto& e : fs::directory_iterator(nm / "test262-parser-tests/pass"))
     files.push_back({e.path(), e.path().filename().string().ends_with(".module.js") ? js::Goal::Module : js::Goal::Script});
-  for (const char* f : {"three/build/three.module.js", "preact/dist/preact.module.js"})
+  for (const char* f : {"three/build/three.module.js", "preact/dist/preact.mjs"})
     if (fs::exists(nm / f)) files.push_back({nm / f, js::Goal::Module});
   files.push_back({fs::path(FIXTURES_DIR) / "js/modern.mjs", js::Goal::Module});
   if (fs::path jsx = fs::path(FIXTURES_DIR) / "js/jsx"; fs::exists(jsx))
