@@ -8,7 +8,7 @@
 # (fastest of five). Targets, minify row, every input: time <= 1.00x esbuild, gzip <= 1.03x,
 # peak memory <= 2x. Prints the report's tables (Markdown) on stdout.
 #   js/bench/run.sh [BUILD_DIR]        (default: build-bench, configured here as Release with -O2)
-# Needs hyperfine, the npm packages of tests/oracle (esbuild, the corpora) and of bench/ (terser);
+# Needs hyperfine and the npm packages of tests/oracle (esbuild, terser, the corpora);
 # it installs the npm packages when they are missing. RUNS and WARMUP override hyperfine's counts.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,13 +19,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_REL
   -DENGINE_BENCH=OFF >/dev/null
 ninja -C "$build" jstool >/dev/null 2>&1 || ninja -C "$build" jstool
 nm=tests/oracle/node_modules
-[ -d "$nm/three" ] || npm ci --prefix tests/oracle --no-audit --no-fund --loglevel=error
-[ -d bench/node_modules/terser ] || npm ci --prefix bench --no-audit --no-fund --loglevel=error
+{ [ -d "$nm/three" ] && [ -d "$nm/terser" ]; } || npm ci --prefix tests/oracle --no-audit --no-fund --loglevel=error
 command -v hyperfine >/dev/null || { echo "run.sh: hyperfine is missing (apt-get install hyperfine)" >&2; exit 1; }
 jstool=$build/jstool
 esbuild=$nm/@esbuild/linux-x64/bin/esbuild
 [ -x "$esbuild" ] || esbuild=$nm/.bin/esbuild
-terser=bench/node_modules/terser/bin/terser
+terser=$nm/terser/bin/terser
 export GOMAXPROCS=1  # esbuild on one thread, as ours runs
 tmp=$build/js_bench; rm -rf "$tmp"; mkdir -p "$tmp"
 
