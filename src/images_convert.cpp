@@ -249,12 +249,15 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
   std::vector<Encoded> encoded(candidates.size());
   const std::size_t jobs = std::count_if(candidates.begin(), candidates.end(),
                                          [&](const PngCandidate& c) { return !excluded(c.rel); });
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = core_count();
   const unsigned avif_threads = std::max(1u, cores / static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, cores)));
+  // The RGBA pixels and the encoder's own copies and state.
+  MemoryBudget budget(worker_memory_limit());
   parallel_for(candidates.size(), [&](std::size_t i) {
     if (excluded(candidates[i].rel)) return;
     auto file = read_file_bytes(candidates[i].path);
     if (!file) return;
+    MemoryBudget::Hold hold(budget, 24 * png_pixel_count(*file) + (std::uint64_t(64) << 20));
     auto chunks = parse_png_chunks(*file);
     if (!chunks) return;
     Encoded& e = encoded[i];

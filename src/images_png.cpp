@@ -318,6 +318,12 @@ std::expected<std::vector<std::uint8_t>, std::string> recompress_png(std::string
   return out;
 }
 
+std::uint64_t png_pixel_count(std::string_view file) {
+  if (file.size() < 24 || file.substr(0, 8) != kSignature || file.substr(12, 4) != "IHDR")
+    return 0;
+  return std::uint64_t(read_be32(file, 16)) * read_be32(file, 20);
+}
+
 void optimize_pngs(const std::vector<PngCandidate>& candidates, ImageEffort effort) {
   const int level = static_cast<int>(effort) + 1;
   struct Outcome {
@@ -335,12 +341,15 @@ void optimize_pngs(const std::vector<PngCandidate>& candidates, ImageEffort effo
     order.emplace_back(ec ? 0 : size, i);
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // The RGBA pixels, the packed rows and two filtered copies, and the encoder's state per thread.
+  MemoryBudget budget(worker_memory_limit());
   parallel_for(order.size(), [&](std::size_t k) {
     const std::size_t i = order[k].second;
     auto file = read_file_bytes(candidates[i].path);
     if (!file) return;
     Outcome& o = outcomes[i];
     o.read = true;
+    MemoryBudget::Hold hold(budget, 16 * png_pixel_count(*file) + (std::uint64_t(32) << 20) * threads);
     auto result = recompress_png(*file, level, threads);
     if (!result || result->size() >= file->size() || !write_file_atomic(candidates[i].path, as_text(*result))) return;
     o = {true, true, file->size(), result->size()};

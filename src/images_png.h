@@ -22,6 +22,10 @@ struct PngChunk {
 // Chunks from offset 8 while 12 bytes remain; a chunk running past the end fails the parse.
 std::expected<std::vector<PngChunk>, std::string> parse_png_chunks(std::string_view file);
 
+// Width x height from the header, read without decoding (0 when the file is no PNG); sizes the
+// memory a worker needs for the image.
+std::uint64_t png_pixel_count(std::string_view file);
+
 struct DecodedImage {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // width x height x 4

@@ -3,9 +3,14 @@
 // whichever worker is free.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,6 +36,47 @@ void parallel_for(std::size_t n, Job&& job, unsigned max_workers = core_count())
   threads.reserve(workers - 1);
   for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(run);
   run();
+}
+
+// Keeps the estimated memory of the jobs in flight below a limit, so that many big images at once
+// take no more memory than the machine has; a job bigger than the whole limit runs alone.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
+
+  class Hold {
+   public:
+    Hold(MemoryBudget& budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {
+      std::unique_lock lock(budget_.mutex_);
+      budget_.freed_.wait(lock, [&] { return budget_.used_ == 0 || budget_.used_ + bytes_ <= budget_.limit_; });
+      budget_.used_ += bytes_;
+    }
+    ~Hold() {
+      {
+        std::lock_guard lock(budget_.mutex_);
+        budget_.used_ -= bytes_;
+      }
+      budget_.freed_.notify_all();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    MemoryBudget& budget_;
+    std::uint64_t bytes_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::uint64_t limit_, used_ = 0;
+};
+
+// Half the machine's physical memory: what the pass lets its workers hold at once.
+inline std::uint64_t worker_memory_limit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return std::uint64_t(2) << 30;
+  return std::uint64_t(pages) * std::uint64_t(page) / 2;
 }
 
 }  // namespace engine
