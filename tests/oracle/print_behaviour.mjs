@@ -13,13 +13,13 @@ import { pathToFileURL } from 'node:url';
 // underscore's ES module bundle sits in a CommonJS package; a bundler copes, node needs these hooks.
 register('data:text/javascript,' + encodeURIComponent(`
   const esm = (url) => url && /\\/rxjs\\/dist\\/esm5?\\/|\\/underscore-esm(-min)?\\.js$/.test(url);
-  export async function resolve(spec, context, next) {
-    if (esm(context.parentURL) && spec.startsWith('.') && !/\\.[cm]?js$/.test(spec)) {
+  export async function resolve(specifier, context, next) {
+    if (esm(context.parentURL) && specifier.startsWith('.') && !/\\.[cm]?js$/.test(specifier)) {
       for (const tail of ['.js', '/index.js']) {
-        try { return await next(spec + tail, context); } catch {}
+        try { return await next(specifier + tail, context); } catch {}
       }
     }
-    return next(spec, context);
+    return next(specifier, context);
   }
   export async function load(url, context, next) {
     return next(url, esm(url) ? { ...context, format: 'module' } : context);
