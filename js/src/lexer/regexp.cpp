@@ -348,7 +348,6 @@ class PatternValidator {
     throw RegexpError{static_cast<u32>(escape_start), "invalid property name"};
   }
 
-  // after a backslash outside a class; returns whether it was a class escape (\d, \p ...)
   // A legacy octal escape without the u flag takes at most three digits and stays below 0400:
   // "\101" is "A", "\400" is "\40" then "0".
   void legacy_octal_escape() {
@@ -361,6 +360,7 @@ class PatternValidator {
     }
   }
 
+  // after a backslash, in a class or outside one; returns whether it was a class escape (\d, \p ...)
   bool escape_common(bool in_class) {
     ++i_;  // the backslash
     if (eof()) error("\\ at end of pattern");
