@@ -693,16 +693,16 @@ class PatternValidator {
         i_ += 2;
         return '\b';
       }
-      if (d != '\0' && std::string_view("&-!#%,:;<=>@`~").find(d) != std::string_view::npos) {
+      if (std::string_view("&-!#%,:;<=>@`~").find(d) != std::string_view::npos) {
         i_ += 2;
         return static_cast<unsigned char>(d);
       }
-      if (d != '\0' && std::string_view("dDsSwWpPq").find(d) != std::string_view::npos) error(class_escape_error);
+      if (std::string_view("dDsSwWpPq").find(d) != std::string_view::npos) error(class_escape_error);
       return static_cast<char32_t>(class_atom());
     }
-    if (c != '\0' && std::string_view("()[]{}/-|").find(c) != std::string_view::npos)
+    if (std::string_view("()[]{}/-|").find(c) != std::string_view::npos)
       error("invalid character in character class");
-    if (c != '\0' && std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos && peek(1) == c)
+    if (std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos && peek(1) == c)
       error("invalid set operation in character class");
     unicode::Decoded d = unicode::decode_utf8(p_, i_);
     i_ += d.len ? d.len : 1;
