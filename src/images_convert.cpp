@@ -249,8 +249,7 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
   std::vector<Encoded> encoded(candidates.size());
   const std::size_t jobs = std::count_if(candidates.begin(), candidates.end(),
                                          [&](const PngCandidate& c) { return !excluded(c.rel); });
-  const unsigned cores = core_count();
-  const unsigned avif_threads = std::max(1u, cores / static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, cores)));
+  const unsigned avif_threads = threads_per_job(jobs);
   // The RGBA pixels and the encoder's own copies and state.
   MemoryBudget budget(worker_memory_limit());
   parallel_for(candidates.size(), [&](std::size_t i) {

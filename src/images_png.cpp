@@ -332,7 +332,7 @@ void optimize_pngs(const std::vector<PngCandidate>& candidates, ImageEffort effo
   };
   std::vector<Outcome> outcomes(candidates.size());
   // Cores left over when there are fewer files than cores go to the encoder's master blocks.
-  const unsigned threads = core_count() / static_cast<unsigned>(std::clamp<std::size_t>(candidates.size(), 1, core_count()));
+  const unsigned threads = threads_per_job(candidates.size());
   // Big files first, so that the last one to finish does not start late and run alone.
   std::vector<std::pair<std::uintmax_t, std::size_t>> order;
   for (std::size_t i = 0; i < candidates.size(); ++i) {

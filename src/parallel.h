@@ -18,6 +18,13 @@ namespace engine {
 
 inline unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// The threads each of `jobs` jobs run side by side may use on its own: the cores left over when
+// there are fewer jobs than cores, shared out evenly; at least one.
+inline unsigned threads_per_job(std::size_t jobs) {
+  const unsigned cores = core_count();
+  return cores / static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, cores));
+}
+
 // Calls job(i) once for every i in [0, n), from up to `max_workers` threads (one per core by
 // default). `job` must only touch what belongs to its index; results are meant to be stored per
 // index and reported afterwards in index order, so log output stays in a fixed order.

@@ -43,7 +43,7 @@ void precompress_dir(const fs::path& out_dir, bool brotli, bool gzip) {
     std::array<bool, 2> write_failed{};
   };
   std::vector<Outcome> outcomes(files.size());
-  const unsigned threads = core_count() / static_cast<unsigned>(std::clamp<std::size_t>(files.size(), 1, core_count()));
+  const unsigned threads = threads_per_job(files.size());
   parallel_for(files.size(), [&](std::size_t i) {
     auto bytes = read_file_bytes(files[i]);
     if (!bytes || bytes->size() < kMinSize) return;
