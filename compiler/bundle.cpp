@@ -42,7 +42,7 @@ std::expected<BundleOutput, CompileError> finish_bundle(const ModuleGraph& graph
 
   out.js = std::move(link.code);
   if (options.minify) {
-    if (auto big = oversize_error(out.js.size(), "bundle.jsx")) return std::unexpected(DiagnosticsError{{*big}});
+    if (auto big = oversize_error(out.js.size(), "bundle.jsx")) return std::unexpected(Diagnostics{{*big}});
     auto minified = minify_module(out.js, "bundle.jsx", true, want_map);
     if (!minified) return std::unexpected(std::move(minified.error()));
     out.js = std::move(minified->code);
@@ -81,7 +81,7 @@ std::expected<BundleOutput, CompileError> compile_bundle(const CompilerOptions& 
   auto graph = build_module_graph(options);
   if (!graph) return std::unexpected(std::move(graph.error()));
   auto link = link_bundle(*graph, options.sourcemap != SourceMapMode::None);
-  if (!link) return std::unexpected(DiagnosticsError{std::move(link.error())});
+  if (!link) return std::unexpected(Diagnostics{std::move(link.error())});
   return detail::finish_bundle(*graph, std::move(*link), options);
 }
 

@@ -94,7 +94,7 @@ Diagnostic error_at_path(std::string message, std::optional<std::string> path) {
 }
 
 std::unexpected<CompileError> diagnostics(Diagnostic d) {
-  return std::unexpected<CompileError>(DiagnosticsError{{std::move(d)}});
+  return std::unexpected<CompileError>(Diagnostics{{std::move(d)}});
 }
 
 // orvane.json as the plugins see it: anything that is not a readable JSON document is null.
@@ -122,7 +122,7 @@ std::expected<ModuleGraph, CompileError> build_module_graph(const CompilerOption
   } else {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    if (ec) return std::unexpected(IoError{options.root, ec});
+    if (ec) return std::unexpected(Io{options.root, ec});
     root = cwd / options.root;
   }
   root = normalize_path(root);
@@ -145,7 +145,7 @@ std::expected<ModuleGraph, CompileError> build_module_graph(const CompilerOption
     if (auto loaded = load_module(state, id); !loaded) return std::unexpected(std::move(loaded.error()));
   }
 
-  if (!state.errors.empty()) return std::unexpected(DiagnosticsError{std::move(state.errors)});
+  if (!state.errors.empty()) return std::unexpected(Diagnostics{std::move(state.errors)});
 
   // A stylesheet that no import names is there only for the joined CSS.
   for (const auto& [id, css] : state.graph.css) {

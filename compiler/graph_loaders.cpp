@@ -71,9 +71,9 @@ std::expected<std::string, std::error_code> read_file(const fs::path& path) {
 
 std::expected<std::string, CompileError> read_text(const fs::path& path) {
   auto bytes = read_file(path);
-  if (!bytes) return std::unexpected(IoError{path.string(), bytes.error()});
+  if (!bytes) return std::unexpected(Io{path.string(), bytes.error()});
   if (!base::is_valid_utf8(*bytes))
-    return std::unexpected(IoError{path.string(), std::make_error_code(std::errc::illegal_byte_sequence)});
+    return std::unexpected(Io{path.string(), std::make_error_code(std::errc::illegal_byte_sequence)});
   return std::move(*bytes);
 }
 
@@ -280,7 +280,7 @@ std::expected<void, CompileError> load_module(GraphState& state, std::uint32_t i
   std::string text;
   if (loader == Loader::Asset) {
     auto bytes = read_file(path);
-    if (!bytes) return std::unexpected(IoError{path.string(), bytes.error()});
+    if (!bytes) return std::unexpected(Io{path.string(), bytes.error()});
     std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     const std::string name = asset_name(path, ext, data);
     if (state.emitted_assets.insert(path.string()).second)

@@ -34,7 +34,7 @@ std::expected<MinifyOutput, CompileError> minify_module(std::string_view source,
   if (force_module || !ext) type.goal = js::Goal::Module;
   if (type.language == js::Language::TypeScript)
     return std::unexpected(
-        DiagnosticsError{{error_at_file("TypeScript is not supported by the Orvane compiler", file_name)}});
+        Diagnostics{{error_at_file("TypeScript is not supported by the Orvane compiler", file_name)}});
 
   js::MinifyOptions options;
   options.source_map = want_map;
@@ -42,7 +42,7 @@ std::expected<MinifyOutput, CompileError> minify_module(std::string_view source,
   js::MinifyResult r = js::minify_text(source, type, options);
   if (!r.ok) {
     LineIndex index = build_line_index(source);
-    DiagnosticsError err;
+    Diagnostics err;
     for (const js::Diagnostic& d : r.diagnostics)
       if (d.severity == js::Severity::Error) err.diagnostics.push_back(diagnostic_from_toolchain(d, index, file_name));
     if (err.diagnostics.empty()) err.diagnostics.push_back(error_at_file("unable to parse module", file_name));

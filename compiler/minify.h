@@ -19,7 +19,7 @@ struct MinifyOutput {
 };
 
 // `force_module` parses with the module goal whatever the extension says. Every error is a
-// DiagnosticsError ("TypeScript is not supported by the Orvane compiler", syntax errors).
+// Diagnostics ("TypeScript is not supported by the Orvane compiler", syntax errors).
 std::expected<MinifyOutput, CompileError> minify_module(std::string_view source, std::string_view file_name,
                                                         bool force_module, bool want_map);
 std::expected<std::string, CompileError> minify_source(std::string_view source, std::string_view file_name,

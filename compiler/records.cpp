@@ -20,14 +20,14 @@ std::string diagnostic_line(const Diagnostic& d) {
 bool fmt_compile_error(const CompileError& error, const std::function<bool(std::string_view)>& sink) {
   struct Visitor {
     const std::function<bool(std::string_view)>& sink;
-    bool operator()(const DiagnosticsError& e) const {
+    bool operator()(const Diagnostics& e) const {
       for (const auto& d : e.diagnostics)
         if (!sink(diagnostic_line(d))) return false;
       return true;
     }
-    bool operator()(const IoError& e) const { return sink(fmt::format("{}: {}", e.path, e.error.message())); }
+    bool operator()(const Io& e) const { return sink(fmt::format("{}: {}", e.path, e.error.message())); }
     bool operator()(const plugins::PluginError& e) const { return sink(e.display()); }
-    bool operator()(const UnsupportedError& e) const { return sink(fmt::format("not implemented yet: {}", e.construct)); }
+    bool operator()(const Unsupported& e) const { return sink(fmt::format("not implemented yet: {}", e.construct)); }
   };
   return std::visit(Visitor{sink}, error);
 }

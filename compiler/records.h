@@ -47,17 +47,17 @@ struct CompilerOptions {
 };
 
 // The four kinds of compile failure. Every problem with a message of its own is a diagnostic.
-struct DiagnosticsError {
+struct Diagnostics {
   std::vector<Diagnostic> diagnostics;
 };
-struct IoError {
+struct Io {
   std::string path;
   std::error_code error;
 };
-struct UnsupportedError {
+struct Unsupported {
   std::string construct;  // a fixed text naming the construct
 };
-using CompileError = std::variant<DiagnosticsError, IoError, plugins::PluginError, UnsupportedError>;
+using CompileError = std::variant<Diagnostics, Io, plugins::PluginError, Unsupported>;
 
 // The display of an error, piece by piece into `sink`; stops and returns false as soon as the sink
 // fails. Diagnostics: one "{path}:{line}:{column}: {severity}: {message}\n" line each (the prefix

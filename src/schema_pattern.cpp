@@ -1,5 +1,7 @@
 #include "src/schema_pattern.h"
 
+#include <algorithm>
+
 namespace engine {
 
 std::vector<char32_t> decode_utf8(std::string_view s) {
@@ -50,14 +52,16 @@ bool token_matches(const PatternToken& t, char32_t c) {
 
 // The backtracking search of the definition, computed as a table instead: row ti holds, for every
 // text position, whether the tokens from ti on match there. Rows are filled from the last token
-// back, so the whole search costs O(tokens x length) with two rows of memory, and gives the same
-// answers as trying the quantifiers' counts one by one.
-bool search(const CompiledPattern& p, const std::vector<char32_t>& t) {
+// back, so the search costs O(tokens x length) with two rows of memory, and gives the same answers
+// as trying the quantifiers' counts one by one. The result is the first row: whether the whole
+// token list matches at each start position.
+std::vector<char> match_rows(const std::vector<PatternToken>& tokens, const std::vector<char32_t>& t,
+                             bool anchored_end) {
   const size_t n = t.size();
   std::vector<char> next(n + 1), cur(n + 1), star(n + 2);
-  for (size_t pos = 0; pos <= n; ++pos) next[pos] = pos == n || !p.anchored_end;
-  for (size_t ti = p.tokens.size(); ti-- > 0;) {
-    const PatternToken& tok = p.tokens[ti];
+  for (size_t pos = 0; pos <= n; ++pos) next[pos] = pos == n || !anchored_end;
+  for (size_t ti = tokens.size(); ti-- > 0;) {
+    const PatternToken& tok = tokens[ti];
     auto here = [&](size_t pos) { return pos < n && token_matches(tok, t[pos]); };
     switch (tok.quantifier) {
       case 0:
@@ -75,13 +79,14 @@ bool search(const CompiledPattern& p, const std::vector<char32_t>& t) {
     }
     std::swap(cur, next);
   }
-  if (p.anchored_start) return next[0];
-  for (size_t pos = 0; pos <= n; ++pos)
-    if (next[pos]) return true;
-  return false;
+  return next;
 }
 
 }  // namespace
+
+bool match_here(const std::vector<PatternToken>& tokens, const std::vector<char32_t>& text, bool anchored_end) {
+  return match_rows(tokens, text, anchored_end)[0] != 0;
+}
 
 std::optional<CompiledPattern> compile_pattern(std::string_view pattern) {
   std::vector<char32_t> p = decode_utf8(pattern);
@@ -134,7 +139,10 @@ std::optional<CompiledPattern> compile_pattern(std::string_view pattern) {
 PatternResult pattern_matches(std::string_view pattern, std::string_view text) {
   auto compiled = compile_pattern(pattern);
   if (!compiled) return PatternResult::Unsupported;
-  return search(*compiled, decode_utf8(text)) ? PatternResult::Matches : PatternResult::DoesNotMatch;
+  const std::vector<char> starts = match_rows(compiled->tokens, decode_utf8(text), compiled->anchored_end);
+  const bool found = compiled->anchored_start ? starts[0] != 0
+                                              : std::find(starts.begin(), starts.end(), 1) != starts.end();
+  return found ? PatternResult::Matches : PatternResult::DoesNotMatch;
 }
 
 }  // namespace engine

@@ -28,6 +28,8 @@ struct CompiledPattern {
 };
 
 std::optional<CompiledPattern> compile_pattern(std::string_view pattern);
+// Whether the tokens match a prefix of the text (the whole text with `anchored_end`).
+bool match_here(const std::vector<PatternToken>& tokens, const std::vector<char32_t>& text, bool anchored_end);
 PatternResult pattern_matches(std::string_view pattern, std::string_view text);
 
 // Scalar values of a UTF-8 text (an invalid byte stands for itself).

@@ -122,7 +122,7 @@ TEST(DynamicBuild, Failures) {
     TempDir t;
     const fs::path root = app(t, R"({"jsEntry":"src/main.ovn"})");
     auto r = build_with(root, []() -> std::expected<plugins::BundleOutput, compiler::CompileError> {
-      return std::unexpected(compiler::DiagnosticsError{
+      return std::unexpected(compiler::Diagnostics{
           {{"unexpected token", "src/main.ovn", 3, 5, plugins::Severity::Error}, {"second", "b.js", {}, {}, plugins::Severity::Error}}});
     });
     EXPECT_EQ(r.code, 1);

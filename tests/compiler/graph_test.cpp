@@ -283,7 +283,7 @@ TEST(Graph, BareDynamicImportsStayExternalWithWarning) {
   EXPECT_EQ(g->resolutions[0][0].specifier, "node:fs");
   EXPECT_EQ(g->resolutions[0][1].specifier, "some-package");
   ASSERT_EQ(g->warnings.size(), 2u);
-  EXPECT_EQ(compile_error_text(DiagnosticsError{g->warnings}),
+  EXPECT_EQ(compile_error_text(Diagnostics{g->warnings}),
             "src/main.js: warning: dynamic import of \"node:fs\" is left for the runtime to resolve\n"
             "src/main.js: warning: dynamic import of \"some-package\" is left for the runtime to resolve\n");
 }
@@ -339,9 +339,9 @@ TEST(Graph, UnreadableFilesStopAtOnce) {
   p.file("src/main.js", "import './bad.txt';\nimport 'pkg';\n").file("src/bad.txt", "\xff\xfe");
   auto g = build_module_graph(p.options());
   ASSERT_FALSE(g);
-  ASSERT_TRUE(std::holds_alternative<IoError>(g.error()));
-  EXPECT_EQ(std::get<IoError>(g.error()).path, (p.root / "src/bad.txt").string());
-  EXPECT_EQ(std::get<IoError>(g.error()).error, std::errc::illegal_byte_sequence);
+  ASSERT_TRUE(std::holds_alternative<Io>(g.error()));
+  EXPECT_EQ(std::get<Io>(g.error()).path, (p.root / "src/bad.txt").string());
+  EXPECT_EQ(std::get<Io>(g.error()).error, std::errc::illegal_byte_sequence);
 
   if (geteuid() != 0) {
     Project q;
@@ -410,7 +410,7 @@ TEST(Graph, AnalysisWarningsCarryTheirLine) {
   auto g = build_module_graph(p.options());
   ASSERT_TRUE(g) << errors_text(g);
   ASSERT_EQ(g->warnings.size(), 1u);
-  EXPECT_EQ(compile_error_text(DiagnosticsError{g->warnings}),
+  EXPECT_EQ(compile_error_text(Diagnostics{g->warnings}),
             "src/main.js:1:1: warning: `module` is not defined in an ES module: CommonJS is not supported and this "
             "code may fail at run time\n");
 }

@@ -19,19 +19,19 @@ TEST(CompileErrorDisplay, EveryVariant) {
     CompileError error;
     const char* want;
   } cases[] = {
-      {DiagnosticsError{}, ""},
-      {DiagnosticsError{{diag("app.js", 3, 5), diag("b.js", 1, {}, Severity::Warning), diag({}, 2, 2)}},
+      {Diagnostics{}, ""},
+      {Diagnostics{{diag("app.js", 3, 5), diag("b.js", 1, {}, Severity::Warning), diag({}, 2, 2)}},
        "app.js:3:5: error: boom\nb.js: warning: boom\nerror: boom\n"},
-      {IoError{"src/a.js", std::make_error_code(std::errc::no_such_file_or_directory)},
+      {Io{"src/a.js", std::make_error_code(std::errc::no_such_file_or_directory)},
        "src/a.js: No such file or directory"},
       {plugins::PluginError{"orvane-mdx", "bad front matter"}, "plugin orvane-mdx: bad front matter"},
-      {UnsupportedError{"with statements"}, "not implemented yet: with statements"},
+      {Unsupported{"with statements"}, "not implemented yet: with statements"},
   };
   for (const auto& c : cases) EXPECT_EQ(compile_error_text(c.error), c.want);
 
   // A failing sink stops the display at once.
   int calls = 0;
-  CompileError two = DiagnosticsError{{diag("a", 1, 1), diag("b", 1, 1)}};
+  CompileError two = Diagnostics{{diag("a", 1, 1), diag("b", 1, 1)}};
   EXPECT_FALSE(fmt_compile_error(two, [&](std::string_view) { return ++calls, false; }));
   EXPECT_EQ(calls, 1);
 }

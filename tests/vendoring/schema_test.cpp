@@ -102,6 +102,14 @@ TEST(SchemaPattern, Table) {
   for (const auto& c : cases) EXPECT_EQ(engine::pattern_matches(c.pattern, c.text), c.want) << c.pattern << " / " << c.text;
 }
 
+TEST(SchemaPattern, MatchHereIsAPrefixMatch) {
+  const auto tokens = engine::compile_pattern("a+b?")->tokens;
+  EXPECT_TRUE(engine::match_here(tokens, engine::decode_utf8("aab!"), false));
+  EXPECT_FALSE(engine::match_here(tokens, engine::decode_utf8("aab!"), true));
+  EXPECT_TRUE(engine::match_here(tokens, engine::decode_utf8("aab"), true));
+  EXPECT_FALSE(engine::match_here(tokens, engine::decode_utf8("xaab"), false));  // never searches on
+}
+
 TEST(SchemaPattern, NoExponentialBacktracking) {
   // A backtracking search would need about 3000^9 steps for the first of these.
   EXPECT_EQ(engine::pattern_matches("a*a*a*a*a*a*a*a*a*b", std::string(3000, 'a')), engine::PatternResult::DoesNotMatch);
