@@ -798,6 +798,24 @@ void Printer::print_object(const ObjectExpression* o) {
   punct("}");
 }
 
+// Array binding patterns and array assignment targets: holes keep their commas, and a trailing
+// hole needs one more so that it is not taken for a trailing comma.
+template <class ArrayLike>
+void Printer::print_array_pattern(const ArrayLike* a) {
+  punct("[");
+  for (std::size_t i = 0; i < a->elements.size(); ++i) {
+    if (i) comma();
+    if (a->elements[i]) print_pattern(a->elements[i]);
+  }
+  if (a->rest) {
+    if (!a->elements.empty()) comma();
+    print_pattern(a->rest);
+  } else if (!a->elements.empty() && !a->elements.back()) {
+    comma();
+  }
+  punct("]");
+}
+
 void Printer::print_pattern(const Node* p) {
   p = unparen(p);
   switch (p->kind) {
@@ -833,23 +851,10 @@ void Printer::print_pattern(const Node* p) {
       punct("}");
       return;
     }
-    case NodeKind::ArrayPattern: {
-      const auto* a = p->as<ArrayPattern>();
+    case NodeKind::ArrayPattern:
       mark(p);
-      punct("[");
-      for (std::size_t i = 0; i < a->elements.size(); ++i) {
-        if (i) comma();
-        if (a->elements[i]) print_pattern(a->elements[i]);
-      }
-      if (a->rest) {
-        if (!a->elements.empty()) comma();
-        print_pattern(a->rest);
-      } else if (!a->elements.empty() && !a->elements.back()) {
-        comma();
-      }
-      punct("]");
+      print_array_pattern(p->as<ArrayPattern>());
       return;
-    }
     case NodeKind::AssignmentPattern: {
       const auto* a = p->as<AssignmentPattern>();
       mark(p);
@@ -897,23 +902,10 @@ void Printer::print_pattern(const Node* p) {
       punct("}");
       return;
     }
-    case NodeKind::ArrayAssignmentTarget: {
-      const auto* a = p->as<ArrayAssignmentTarget>();
+    case NodeKind::ArrayAssignmentTarget:
       mark(p);
-      punct("[");
-      for (std::size_t i = 0; i < a->elements.size(); ++i) {
-        if (i) comma();
-        if (a->elements[i]) print_pattern(a->elements[i]);
-      }
-      if (a->rest) {
-        if (!a->elements.empty()) comma();
-        print_pattern(a->rest);
-      } else if (!a->elements.empty() && !a->elements.back()) {
-        comma();
-      }
-      punct("]");
+      print_array_pattern(p->as<ArrayAssignmentTarget>());
       return;
-    }
     case NodeKind::AssignmentTargetWithDefault: {
       const auto* d = p->as<AssignmentTargetWithDefault>();
       mark(p);

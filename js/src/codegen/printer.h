@@ -88,6 +88,8 @@ class Printer {
   [[gnu::noinline]] void print_arrow(const ArrowFunctionExpression* a, unsigned flags);
   [[gnu::noinline]] void print_params(const FormalParameters* p);
   [[gnu::noinline]] void print_pattern(const Node* p);  // binding patterns and assignment targets
+  template <class ArrayLike>
+  void print_array_pattern(const ArrayLike* a);
   [[gnu::noinline]] void print_property_key(const Node* key, bool computed);
   [[gnu::noinline]] void print_object(const ObjectExpression* o);
   [[gnu::noinline]] void print_method_like(const Node* key, bool computed, const Function* f, MethodKind kind, bool is_static);
