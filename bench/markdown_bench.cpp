@@ -105,24 +105,10 @@ std::string corpus(std::size_t target) {
   return out;
 }
 
-std::vector<std::string_view> split(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
 std::size_t render_once(const std::string& text) {
   md::MarkdownOptions options;
   md::MarkdownContext ctx(options);
-  auto blocks = md::parse_blocks(split(text), 0, ctx);
+  auto blocks = md::parse_blocks(md::split_lines(text), 0, ctx);
   if (!blocks) {
     std::cerr << "render failed: " << blocks.error() << "\n";
     std::exit(1);

@@ -125,6 +125,10 @@ struct Block {
   std::vector<std::vector<std::string>> rows;      // Table
 };
 
+// The lines of a text, cut at every "\n" (which they do not keep); the text after the last one
+// is the last line, empty when the text ends with "\n".
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // Parses lines (without their "\n"); `line_offset` is the number of document lines before the
 // first one. Writes only ctx.links.
 std::expected<Blocks, std::string> parse_blocks(const std::vector<std::string_view>& lines, std::size_t line_offset,

@@ -27,20 +27,6 @@ std::string string_or(const JsonValue* object, std::string_view name, std::strin
   return s ? std::string(*s) : fallback;
 }
 
-std::vector<std::string_view> split_at_newlines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
 }  // namespace
 
 MdxOptions mdx_options(std::string_view root, const JsonValue& options, bool assets_by_default) {
@@ -149,7 +135,7 @@ std::expected<CompiledMdx, std::string> compile_mdx(const FrontmatterDoc& docume
   std::string_view body = document.body;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   std::string normalized = normalize_newlines(body);
-  auto blocks = md::parse_blocks(split_at_newlines(normalized), 0, ctx);
+  auto blocks = md::parse_blocks(md::split_lines(normalized), 0, ctx);
   if (!blocks) return std::unexpected(std::string(path) + ": " + blocks.error());
   CompiledMdx out;
   for (std::size_t i = 0; i < blocks->size(); ++i) {

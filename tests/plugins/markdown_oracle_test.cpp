@@ -61,19 +61,11 @@ std::vector<Example> read_examples(const fs::path& file) {
 }
 
 std::expected<std::string, std::string> render(const std::string& text) {
-  std::vector<std::string_view> lines;
   std::string_view t = text;
   if (t.ends_with("\n")) t.remove_suffix(1);
-  std::size_t start = 0;
-  while (true) {
-    std::size_t nl = t.find('\n', start);
-    lines.push_back(t.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
   md::MarkdownOptions options;
   md::MarkdownContext ctx(options);
-  auto blocks = md::parse_blocks(lines, 0, ctx);
+  auto blocks = md::parse_blocks(md::split_lines(t), 0, ctx);
   if (!blocks) return std::unexpected(blocks.error());
   std::string out;
   for (std::size_t i = 0; i < blocks->size(); ++i) {

@@ -7,25 +7,10 @@ namespace md = plugins::markdown;
 
 namespace {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return lines;
-}
-
 // Renders a whole document the way the MDX compiler does: blocks joined with "\n".
 std::expected<std::string, std::string> render(std::string_view text, const md::MarkdownOptions& options = {}) {
   md::MarkdownContext ctx(options);
-  auto blocks = md::parse_blocks(split_lines(text), 0, ctx);
+  auto blocks = md::parse_blocks(md::split_lines(text), 0, ctx);
   if (!blocks) return std::unexpected(blocks.error());
   std::string out;
   for (std::size_t i = 0; i < blocks->size(); ++i) {
@@ -92,7 +77,7 @@ TEST(Markdown, Blocks) {
 TEST(Markdown, BlankBeforeSurvivesLinkDefinitions) {
   md::MarkdownOptions options;
   md::MarkdownContext ctx(options);
-  auto blocks = md::parse_blocks(split_lines("a\n\n[x]: /y\npara"), 0, ctx);
+  auto blocks = md::parse_blocks(md::split_lines("a\n\n[x]: /y\npara"), 0, ctx);
   ASSERT_TRUE(blocks);
   ASSERT_EQ(blocks->size(), 2u);
   EXPECT_TRUE((*blocks)[1].blank_before);
@@ -201,7 +186,7 @@ TEST(Markdown, HeadingIdsAndToc) {
     return std::vector<std::pair<std::string, std::string>>{{"id", "intro"}, {"class", "c"}};
   };
   md::MarkdownContext ctx(options);
-  auto blocks = md::parse_blocks(split_lines("# *Hi*\n# Intro\n# Intro\n## Intro"), 0, ctx);
+  auto blocks = md::parse_blocks(md::split_lines("# *Hi*\n# Intro\n# Intro\n## Intro"), 0, ctx);
   ASSERT_TRUE(blocks);
   std::vector<std::string> out;
   for (const auto& b : *blocks) out.push_back(md::render_block(b, ctx).value());
