@@ -18,6 +18,7 @@
 #include "js/parse.h"
 #include "js/semantic.h"
 #include "js/src/ast/json.h"
+#include "js/tools/jstool/files.h"
 #include "js/tools/jstool/minify_cmd.h"
 #include "js/tools/jstool/print_cmd.h"
 #include "js/unicode.h"
@@ -30,17 +31,6 @@ int usage() {
       "       jstool scope [--goal G] [--jsx] --json FILE...\n",
       stderr);
   return 2;
-}
-
-bool read_file(const char* path, std::string& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 // `scope` writes the scope analysis instead of the tree: one document per file and line, null for
@@ -75,11 +65,12 @@ int cmd_parse(int argc, char** argv, bool scope) {
   if (files.empty() || (scope && (!json || syntax_only))) return usage();
   int status = 0;
   for (const char* file : files) {
-    std::string text;
-    if (!read_file(file, text)) {
+    auto read = jstool::read_file(file);
+    if (!read) {
       std::fprintf(stderr, "%s: cannot read file: %s\n", file, std::strerror(errno));
       return 2;
     }
+    const std::string& text = *read;
     js::ParseOptions options;
     if (goal) {
       options.type.goal = *goal;

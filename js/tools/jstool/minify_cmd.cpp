@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "js/line_index.h"
 #include "js/minify.h"
+#include "js/tools/jstool/files.h"
 #include "js/parse.h"
 
 namespace jstool {
@@ -57,21 +56,6 @@ std::optional<Args> parse_args(int argc, char** argv, bool minify) {
   }
   if (a.file.empty()) return std::nullopt;
   return a;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return std::move(ss).str();
-}
-
-bool write_file(const std::string& path, std::string_view data) {
-  if (path == "-") return std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
 }
 
 js::SourceType source_type(const Args& a) {

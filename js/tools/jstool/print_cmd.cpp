@@ -4,10 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -15,6 +13,7 @@
 #include "js/parse.h"
 #include "js/print.h"
 #include "js/sourcemap.h"
+#include "js/tools/jstool/files.h"
 
 namespace jstool {
 namespace {
@@ -22,21 +21,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: jstool print [--goal script|module|unambiguous|commonjs] [--jsx] [--readable] [--stats]\n"
     "                    [--map OUT.map] [-o OUT] FILE\n";
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return std::move(ss).str();
-}
-
-bool write_file(const std::string& path, std::string_view data) {
-  if (path == "-") return std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
-}
 
 std::optional<js::Goal> parse_goal(std::string_view g) {
   if (g == "script") return js::Goal::Script;
