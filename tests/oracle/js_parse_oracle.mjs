@@ -13,6 +13,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { utf16ToBytes } from "./offsets.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const modules = path.join(here, "node_modules");
@@ -83,30 +84,6 @@ async function acornParsers() {
   const acorn = await import(path.join(modules, "acorn/dist/acorn.mjs"));
   const jsxPlugin = (await import(path.join(modules, "acorn-jsx/index.js"))).default;
   return { plain: acorn.Parser, jsx: acorn.Parser.extend(jsxPlugin()) };
-}
-
-function utf16ToBytes(text) {
-  // byte offset of every UTF-16 index (and of the end)
-  const map = new Uint32Array(text.length + 1);
-  let b = 0;
-  for (let i = 0; i < text.length; i++) {
-    map[i] = b;
-    const c = text.charCodeAt(i);
-    if (c < 0x80) b += 1;
-    else if (c < 0x800) b += 2;
-    else if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
-      const d = text.charCodeAt(i + 1);
-      if (d >= 0xdc00 && d <= 0xdfff) {
-        map[i + 1] = b;
-        b += 4;
-        i++;
-        continue;
-      }
-      b += 3;
-    } else b += 3;
-  }
-  map[text.length] = b;
-  return map;
 }
 
 function acornEntries(ast, map) {

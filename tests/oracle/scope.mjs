@@ -6,30 +6,7 @@ import fs from "node:fs";
 import readline from "node:readline";
 import * as espree from "espree";
 import * as eslintScope from "eslint-scope";
-
-function byteOffsets(text) {
-  // UTF-16 index -> byte offset
-  const map = new Uint32Array(text.length + 1);
-  let b = 0;
-  for (let i = 0; i < text.length; i++) {
-    map[i] = b;
-    const c = text.charCodeAt(i);
-    if (c < 0x80) b += 1;
-    else if (c < 0x800) b += 2;
-    else if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
-      const d = text.charCodeAt(i + 1);
-      if (d >= 0xdc00 && d <= 0xdfff) {
-        map[i + 1] = b;
-        b += 4;
-        i++;
-        continue;
-      }
-      b += 3;
-    } else b += 3;
-  }
-  map[text.length] = b;
-  return map;
-}
+import { utf16ToBytes } from "./offsets.mjs";
 
 const rl = readline.createInterface({ input: process.stdin });
 for await (const line of rl) {
@@ -42,7 +19,7 @@ for await (const line of rl) {
     const sourceType = goal === "module" ? "module" : goal === "commonjs" ? "commonjs" : "script";
     const ast = espree.parse(text, { ecmaVersion: "latest", sourceType, range: true, ecmaFeatures: { jsx: true, globalReturn: goal === "commonjs" } });
     const sm = eslintScope.analyze(ast, { ecmaVersion: 2025, sourceType, nodejsScope: goal === "commonjs", childVisitorKeys: undefined, fallback: "iteration" });
-    const off = byteOffsets(text);
+    const off = utf16ToBytes(text);
     for (const scope of sm.scopes) {
       for (const ref of scope.references) {
         if (ref.init) continue;  // the write of a declaration's initialiser
