@@ -20,6 +20,21 @@ std::string jsx_name_text(std::string_view text, Node* name) { return std::strin
 
 }  // namespace
 
+// `first` ":" name, in a tag or an attribute name; the current token is the colon.
+JSXNamespacedName* Parser::parse_jsx_namespaced_name(const Token& first) {
+  auto* ns = node<JSXIdentifier>(first.span());
+  ns->name = first.value;
+  jsx_next_tag();
+  if (!at(Tok::Identifier)) unexpected();
+  auto* name = node<JSXIdentifier>(tok_.span());
+  name->name = tok_.value;
+  jsx_next_tag();
+  auto* n = node<JSXNamespacedName>(Span{first.start, name->span.end});
+  n->name_space = ns;
+  n->name = name;
+  return n;
+}
+
 Node* Parser::parse_jsx_element_name(bool& is_fragment) {
   is_fragment = false;
   if (at(Tok::Gt)) {
@@ -29,19 +44,7 @@ Node* Parser::parse_jsx_element_name(bool& is_fragment) {
   if (!at(Tok::Identifier)) unexpected();
   Token first = tok_;
   jsx_next_tag();
-  if (at(Tok::Colon)) {
-    auto* ns = node<JSXIdentifier>(first.span());
-    ns->name = first.value;
-    jsx_next_tag();
-    if (!at(Tok::Identifier)) unexpected();
-    auto* name = node<JSXIdentifier>(tok_.span());
-    name->name = tok_.value;
-    jsx_next_tag();
-    auto* n = node<JSXNamespacedName>(Span{first.start, name->span.end});
-    n->name_space = ns;
-    n->name = name;
-    return n;
-  }
+  if (at(Tok::Colon)) return parse_jsx_namespaced_name(first);
   if (at(Tok::Dot)) {
     Node* object;
     if (first.value == "this") {
@@ -167,17 +170,7 @@ Expression* Parser::parse_jsx_element_or_fragment(u32 start) {
     jsx_next_tag();
     Node* aname;
     if (at(Tok::Colon)) {
-      auto* ns = node<JSXIdentifier>(first.span());
-      ns->name = first.value;
-      jsx_next_tag();
-      if (!at(Tok::Identifier)) unexpected();
-      auto* n = node<JSXIdentifier>(tok_.span());
-      n->name = tok_.value;
-      jsx_next_tag();
-      auto* nn = node<JSXNamespacedName>(Span{first.start, n->span.end});
-      nn->name_space = ns;
-      nn->name = n;
-      aname = nn;
+      aname = parse_jsx_namespaced_name(first);
     } else {
       auto* id = node<JSXIdentifier>(first.span());
       id->name = first.value;

@@ -197,6 +197,7 @@ class Parser {
   // --- JSX ---------------------------------------------------------------------------------
   Expression* parse_jsx_element_or_fragment(u32 start);
   Node* parse_jsx_element_name(bool& is_fragment);
+  JSXNamespacedName* parse_jsx_namespaced_name(const Token& first);
   Node* parse_jsx_attribute_value();
   void parse_jsx_children();  // pushes the children onto scratch_
   bool jsx_names_equal(Node* a, Node* b);
