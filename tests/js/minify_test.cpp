@@ -81,6 +81,20 @@ TEST(Minify, NamesThatMustStay) {
   EXPECT_TRUE(reparses(s, js::Goal::Module));
 }
 
+TEST(Minify, LabelsAreShortenedInTheirOwnNamespace) {
+  // Nested labels differ; siblings and the labels of an inner function start again from the
+  // shortest name, which may also be a variable's.
+  const char* in =
+      "outer: for (var i = 0; i < 3; i++) { inner: for (;;) { if (i) continue outer; break inner; } }"
+      "function f() { first: { g(function(){ again: for(;;) break again; }); break first; } }"
+      "second: { if (x) break second; }";
+  std::string out = minify(in, js::Goal::Script);
+  EXPECT_EQ(out,
+            "i:for(var i=0;i<3;i++){n:for(;;){if(i)continue i;break n}}"
+            "function f(){i:{g(function(){i:for(;;)break i});break i}}i:{if(x)break i}");
+  EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
+}
+
 TEST(Minify, JsxTagNamesStayComponents) {
   std::string s = minify("import Card from './c'; const Local = () => <div/>; export default () => <Card><Local/></Card>;",
                          js::Goal::Module, true);

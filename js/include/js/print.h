@@ -4,6 +4,7 @@
 // at all; strings use double quotes; JSX is printed as JSX.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "js/ast.h"
@@ -16,10 +17,17 @@ namespace js {
 struct Renames {
   std::vector<std::string> by_symbol;     // indexed by BindingIdentifier::symbol_id
   std::vector<std::string> by_reference;  // indexed by IdentifierReference::reference_id
+  // Labels live in a namespace of their own: new names by the label identifier's start offset,
+  // for the labelled statement and its break and continue statements.
+  std::unordered_map<u32, std::string> by_label;
 
   std::string_view symbol(u32 id) const { return id < by_symbol.size() ? by_symbol[id] : std::string_view(); }
   std::string_view reference(u32 id) const {
     return id < by_reference.size() ? by_reference[id] : std::string_view();
+  }
+  std::string_view label(u32 start) const {
+    auto it = by_label.find(start);
+    return it == by_label.end() ? std::string_view() : std::string_view(it->second);
   }
 };
 

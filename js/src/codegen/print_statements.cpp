@@ -253,7 +253,7 @@ void Printer::print_statement(const Node* s) {
       bool brk = s->kind == NodeKind::BreakStatement;
       const LabelIdentifier* label = brk ? s->as<BreakStatement>()->label : s->as<ContinueStatement>()->label;
       word(brk ? "break" : "continue");
-      if (label) print_name(label, label->name);
+      if (label) print_label(label);
       semicolon_pending();
       return;
     }
@@ -309,7 +309,7 @@ void Printer::print_statement(const Node* s) {
     }
     case NodeKind::LabeledStatement: {
       const auto* l = s->as<LabeledStatement>();
-      print_name(l->label, l->label->name);
+      print_label(l->label);
       punct(":");
       print_body(l->body);
       return;

@@ -266,6 +266,16 @@ void Printer::print_reference(const IdentifierReference* id) {
   if (wrap) punct(")");
 }
 
+void Printer::print_label(const LabelIdentifier* id) {
+  std::string_view name = renames_ ? renames_->label(id->span.start) : std::string_view();
+  if (!name.empty() && name != id->name) {
+    mark_named(id, id->name);
+    word(name);
+  } else {
+    print_name(id, id->name);
+  }
+}
+
 void Printer::print_binding(const BindingIdentifier* id) {
   std::string_view name = binding_name(id);
   if (name != id->name) {

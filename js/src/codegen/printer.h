@@ -107,6 +107,7 @@ class Printer {
   [[gnu::noinline]] void print_reference(const IdentifierReference* id);
   [[gnu::noinline]] void print_binding(const BindingIdentifier* id);
   [[gnu::noinline]] void print_name(const Node* id, std::string_view name);  // IdentifierName, labels, JSX names
+  void print_label(const LabelIdentifier* id);
   std::string_view reference_name(const IdentifierReference* id) const;
   std::string_view binding_name(const BindingIdentifier* id) const;
 

@@ -1,14 +1,16 @@
-// Short names for renamable bindings. Each scope's symbols take numbered slots after its parent's,
+// Short names for renamable bindings and for labels. Each scope's symbols take numbered slots after its parent's,
 // so siblings reuse slots and visible outer symbols never share one; the heaviest slots (most
 // declarations and references) get the shortest names, drawn from alphabets ordered by how often
 // each character already occurs in the text, which helps gzip.
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 #include <unordered_set>
 
 #include "js/minify.h"
 #include "js/patterns.h"
+#include "js/visit.h"
 
 namespace js {
 namespace {
@@ -83,6 +85,78 @@ class NameSequence {
 
  private:
   std::string first_, rest_;
+};
+
+// Labels take the name numbered by how many labels enclose them in their function: nested labels
+// differ, and labels of sibling statements and of other functions share the shortest names. A
+// label is invisible across a function or static block, so each of those starts afresh.
+class LabelNamer : public Visit {
+ public:
+  LabelNamer(const NameSequence& names, Renames& out) : names_(names), out_(out) {}
+
+  bool enter(const Node& n) override {
+    switch (n.kind) {
+      case NodeKind::Function:
+      case NodeKind::ArrowFunctionExpression:
+      case NodeKind::StaticBlock: frames_.push_back(open_.size()); break;
+      case NodeKind::LabeledStatement: {
+        const LabelIdentifier* label = n.as<LabeledStatement>()->label;
+        const std::string& name = name_at(open_.size() - frames_.back());
+        open_.push_back({label->name, &name});
+        out_.by_label[label->span.start] = name;
+        break;
+      }
+      case NodeKind::BreakStatement: use(n.as<BreakStatement>()->label); break;
+      case NodeKind::ContinueStatement: use(n.as<ContinueStatement>()->label); break;
+      default: break;
+    }
+    return true;
+  }
+
+  void leave(const Node& n) override {
+    switch (n.kind) {
+      case NodeKind::Function:
+      case NodeKind::ArrowFunctionExpression:
+      case NodeKind::StaticBlock:
+        open_.resize(frames_.back());
+        frames_.pop_back();
+        break;
+      case NodeKind::LabeledStatement: open_.pop_back(); break;
+      default: break;
+    }
+  }
+
+ private:
+  struct Open {
+    std::string_view original;
+    const std::string* name;
+  };
+
+  void use(const LabelIdentifier* label) {
+    if (!label) return;
+    for (std::size_t i = open_.size(); i-- > frames_.back();)
+      if (open_[i].original == label->name) {
+        out_.by_label[label->span.start] = *open_[i].name;
+        return;
+      }
+  }
+
+  const std::string& name_at(std::size_t depth) {
+    while (by_depth_.size() <= depth) {
+      std::string n;
+      do n = names_.at(cursor_++);
+      while (excluded_words().count(n));
+      by_depth_.push_back(std::move(n));
+    }
+    return by_depth_[depth];
+  }
+
+  const NameSequence& names_;
+  Renames& out_;
+  std::vector<std::size_t> frames_{0};  // where each enclosing function's labels start in open_
+  std::vector<Open> open_;
+  std::deque<std::string> by_depth_;  // stable addresses for open_
+  std::size_t cursor_ = 0;
 };
 
 }  // namespace
@@ -213,6 +287,7 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
     out.by_symbol[id] = n;
     for (ReferenceId r : symbols[id].references) out.by_reference[r] = n;
   }
+  LabelNamer(names, out).walk(&program);
   return out;
 }
 
