@@ -44,11 +44,16 @@ std::string module_name_for(const std::filesystem::path& path) {
       ++i;
       continue;
     }
-    if (d.cp == '$' || unicode::is_alphabetic(d.cp) || unicode::is_numeric(d.cp)) out.append(stem, i, d.len);
-    else out += '_';
+    if (d.cp == '$' || d.cp == '_' || unicode::is_id_continue(d.cp)) {
+      // A digit or a combining mark may continue a name but not begin one.
+      if (i == 0 && d.cp != '$' && d.cp != '_' && !unicode::is_id_start(d.cp)) out += '_';
+      out.append(stem, i, d.len);
+    } else {
+      out += '_';
+    }
     i += d.len;
   }
-  if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out.insert(out.begin(), '_');
+  if (out.empty()) out = "_";
   return out;
 }
 

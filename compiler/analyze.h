@@ -142,8 +142,8 @@ std::expected<ModuleAnalysis, std::vector<Diagnostic>> analyze_module(const std:
                                                                        std::string display_path, std::string source,
                                                                        bool jsx);
 
-// An identifier for a file: its stem with every character that is not alphanumeric or "$"
-// replaced by "_", and "_" in front when empty or starting with a digit.
+// An identifier for a file: its stem with every character that cannot stand in a name (neither
+// ID_Continue, "$" nor "_") replaced by "_", and "_" in front when empty or when it cannot begin one.
 std::string module_name_for(const std::filesystem::path& path);
 
 // The bundler's table of 49 reserved and refused words, compared exactly.

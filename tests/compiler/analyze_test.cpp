@@ -118,8 +118,16 @@ TEST(Analyze, WarningsAwaitAndFailures) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error()[0].message, "`missing` is exported but not declared");
   EXPECT_EQ(bad.error()[0].line, 1u);
-  EXPECT_EQ(module_name_for("class.js"), "class");
-  EXPECT_EQ(module_name_for("$x.y.js"), "$x_y");
+  // Names are built from what may stand in an identifier (ID_Start, ID_Continue, "$", "_").
+  struct NameCase {
+    const char* path;
+    const char* want;
+  } names[] = {
+      {"class.js", "class"},         {"$x.y.js", "$x_y"},        {"lib/2d-chart.js", "_2d_chart"},
+      {"my page.old.js", "my_page_old"}, {".env", "_env"},       {"x².js", "x_"},
+      {"٣d.js", "_٣d"},               {"ñandú.js", "ñandú"},       {"/", "module"},
+  };
+  for (const auto& c : names) EXPECT_EQ(module_name_for(c.path), c.want) << c.path;
   auto nested = analyze("function f(p){ let q; } const top = 1;");
   EXPECT_TRUE(nested.nested_names.count("p") && nested.nested_names.count("q") && !nested.nested_names.count("top"));
 }
