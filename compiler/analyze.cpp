@@ -353,7 +353,6 @@ class Analyzer {
         if (auto* v = decl->try_as<VariableDeclaration>()) {
           info.pure = declarators_pure(v->declarations);
           info.var_decl = var_decl_info(v);
-          info.needs_semicolon = needs_semicolon(st);
           std::vector<const BindingIdentifier*> ids;
           for (auto* dd : v->declarations) bound_names(dd->id, ids);
           for (auto* id : ids) local_export(info, std::string(id->name), id->name);
@@ -399,7 +398,6 @@ class Analyzer {
           info.pure = is_pure_expression(decl);
           u32 b = new_default_binding(i, false);
           info.edits.push_back({true, b, "const ", " = ", st->span.start, decl->span.start});
-          info.needs_semicolon = needs_semicolon(st);
           m_.exports.push_back({"default", {ExportTarget::Kind::Local, b, {}, 0}});
         }
         break;
@@ -408,7 +406,6 @@ class Analyzer {
         auto v = st->as<VariableDeclaration>();
         info.pure = declarators_pure(v->declarations);
         info.var_decl = var_decl_info(v);
-        info.needs_semicolon = needs_semicolon(st);
         break;
       }
       case NodeKind::Function: info.pure = true, info.is_function = true; break;
@@ -417,8 +414,17 @@ class Analyzer {
         info.class_start = st->span.start;
         break;
       case NodeKind::EmptyStatement: info.pure = true; break;
-      case NodeKind::ExpressionStatement: info.needs_semicolon = needs_semicolon(st); break;
       default: break;
+    }
+    // Copied next to another module's text, a statement without its ";" could run into the next
+    // one ("if (c) f()" then "(function(){})()"); declarations and statements that end in a brace
+    // of their own cannot.
+    switch (st->kind) {
+      case NodeKind::BlockStatement:
+      case NodeKind::TryStatement:
+      case NodeKind::SwitchStatement:
+      case NodeKind::EmptyStatement: break;
+      default: info.needs_semicolon = !info.is_function && !info.class_start && needs_semicolon(st);
     }
     m_.statements.push_back(std::move(info));
   }

@@ -132,6 +132,27 @@ TEST(Analyze, WarningsAwaitAndFailures) {
   EXPECT_TRUE(nested.nested_names.count("p") && nested.nested_names.count("q") && !nested.nested_names.count("top"));
 }
 
+// Every statement that may run into the next copied one without its ";" says so; declarations and
+// statements that end in a brace of their own do not.
+TEST(Analyze, NeedsSemicolon) {
+  struct Case {
+    const char* src;
+    bool needs;
+  } cases[] = {
+      {"f()", true},          {"f();", false},           {"if (x) f()", true},       {"if (x) { f() }", true},
+      {"while (x) f()", true}, {"do f(); while (x)", true}, {"let a = 1", true},       {"export const a = 1", true},
+      {"export default 1", true}, {"function f() {}", false}, {"class K {}", false},   {"export class K {}", false},
+      {"export function f() {}", false}, {"export default function () {}", false},
+      {"export default class {}", false}, {"{ f() }", false}, {"try { f() } catch {}", false},
+      {"switch (x) {}", false}, {";", false},
+  };
+  for (const auto& c : cases) {
+    auto m = analyze(c.src);
+    ASSERT_EQ(m.statements.size(), 1u) << c.src;
+    EXPECT_EQ(m.statements[0].needs_semicolon, c.needs) << c.src;
+  }
+}
+
 TEST(Purity, SideEffectRules) {
   struct Case {
     const char* src;
