@@ -6,7 +6,6 @@
 
 #include "base/base64.h"
 #include "compiler/bundle_detail.h"
-#include "compiler/graph_detail.h"
 #include "compiler/minify.h"
 
 namespace compiler {
@@ -42,7 +41,6 @@ std::expected<BundleOutput, CompileError> finish_bundle(const ModuleGraph& graph
 
   out.js = std::move(link.code);
   if (options.minify) {
-    if (auto big = oversize_error(out.js.size(), "bundle.jsx")) return std::unexpected(Diagnostics{{*big}});
     auto minified = minify_module(out.js, "bundle.jsx", true, want_map);
     if (!minified) return std::unexpected(std::move(minified.error()));
     out.js = std::move(minified->code);

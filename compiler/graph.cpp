@@ -58,14 +58,6 @@ std::string display_path(const fs::path& path, const fs::path& root) {
   return text;
 }
 
-std::optional<Diagnostic> oversize_error(std::uint64_t size, std::string_view path) {
-  if (size < (std::uint64_t{1} << 32)) return std::nullopt;
-  Diagnostic d;
-  d.message = "file too large: 4 GiB or more is not supported";
-  d.path = std::string(path);
-  return d;
-}
-
 std::uint32_t intern_module(GraphState& state, const fs::path& path) {
   auto [it, added] = state.ids.try_emplace(path.string(), static_cast<std::uint32_t>(state.paths.size()));
   if (added) {

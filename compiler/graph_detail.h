@@ -66,9 +66,6 @@ std::expected<std::string, Diagnostic> json_module_text(std::string_view text, s
 // A JSON key that can be a named export.
 bool is_export_identifier(std::string_view key);
 
-// The refusal of a text of 4 GiB or more, before it is parsed.
-std::optional<Diagnostic> oversize_error(std::uint64_t size, std::string_view path);
-
 // Loads module `id` (its text, analysis and resolutions), collecting its problems in `state`.
 // Only an unreadable file and a failing plugin come back as errors.
 std::expected<void, CompileError> load_module(GraphState& state, std::uint32_t id);

@@ -36,6 +36,8 @@ std::expected<MinifyOutput, CompileError> minify_module(std::string_view source,
     return std::unexpected(
         Diagnostics{{error_at_file("TypeScript is not supported by the Orvane compiler", file_name)}});
 
+  if (auto big = oversize_error(source.size(), file_name)) return std::unexpected(Diagnostics{{std::move(*big)}});
+
   js::MinifyOptions options;
   options.source_map = want_map;
   options.source_name = file_name;

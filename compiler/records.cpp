@@ -66,6 +66,14 @@ Diagnostic diagnostic_from_toolchain(const js::Diagnostic& d, const LineIndex& i
   return out;
 }
 
+std::optional<Diagnostic> oversize_error(std::uint64_t size, std::string_view path) {
+  if (size < (std::uint64_t{1} << 32)) return std::nullopt;
+  Diagnostic d;
+  d.message = "file too large: 4 GiB or more is not supported";
+  d.path = std::string(path);
+  return d;
+}
+
 std::filesystem::path normalize_path(const std::filesystem::path& path) {
   const std::string& text = path.native();
   const bool absolute = text.starts_with('/');

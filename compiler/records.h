@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -78,6 +79,9 @@ std::pair<std::uint32_t, std::uint32_t> line_col_chars(const LineIndex& index, s
 // positioned at the start of its first label, Warning for every severity below Error.
 Diagnostic diagnostic_from_toolchain(const js::Diagnostic& diagnostic, const LineIndex& index,
                                      std::string_view path);
+
+// The refusal of a text of 4 GiB or more, before it is parsed: offsets into it are 32-bit.
+std::optional<Diagnostic> oversize_error(std::uint64_t size, std::string_view path);
 
 // Lexical normalisation: "." dropped, ".." folds a preceding name, otherwise stays.
 // "/a/./b/../c" -> "/a/c", "/a/../../x" -> "/../x", "a/../../x" -> "../x".

@@ -88,7 +88,7 @@ TEST(GraphHelpers, StringLiteralAndUrls) {
   for (std::string_view s : {"HTTP://x", "./a.js", "/a.js", "ftp://x", "data"}) EXPECT_FALSE(is_url_specifier(s)) << s;
 }
 
-TEST(GraphHelpers, HashNamesAndSizeGuard) {
+TEST(GraphHelpers, HashNamesAndUrls) {
   EXPECT_EQ(detail::fnv1a_low32({}), 0x84222325u);
   const std::uint8_t a[] = {'a'};
   EXPECT_EQ(detail::fnv1a_low32(a), static_cast<std::uint32_t>(0xaf63dc4c8601ec8cull));
@@ -101,12 +101,6 @@ TEST(GraphHelpers, HashNamesAndSizeGuard) {
   EXPECT_EQ(detail::asset_url("assets/a.png", "./js//deep/"), "../../assets/a.png");
   EXPECT_EQ(detail::module_extension("/p/a.tar.GZ"), "gz");
   EXPECT_EQ(detail::module_extension("/p/Makefile"), "");
-
-  EXPECT_FALSE(detail::oversize_error((std::uint64_t{1} << 32) - 1, "a.js"));
-  auto big = detail::oversize_error(std::uint64_t{1} << 32, "a.js");
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->message, "file too large: 4 GiB or more is not supported");
-  EXPECT_EQ(big->path, "a.js");
 }
 
 TEST(GraphJson, ModuleTexts) {

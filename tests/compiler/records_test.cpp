@@ -90,6 +90,15 @@ TEST(NormalizePath, Lexical) {
   for (const auto& c : cases) EXPECT_EQ(normalize_path(c.in).string(), c.want) << c.in;
 }
 
+TEST(SizeGuard, RefusesFourGiB) {
+  EXPECT_FALSE(oversize_error((std::uint64_t{1} << 32) - 1, "a.js"));
+  auto big = oversize_error(std::uint64_t{1} << 32, "a.js");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->message, "file too large: 4 GiB or more is not supported");
+  EXPECT_EQ(big->path, "a.js");
+  EXPECT_EQ(big->severity, Severity::Error);
+}
+
 TEST(MinifySource, RefusesTypeScriptBeforeParsing) {
   for (const char* name : {"a.ts", "a.mts", "a.cts", "a.tsx", "types.d.ts"}) {
     auto r = minify_source("let x: number = 1;", name, true);
