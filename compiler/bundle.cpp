@@ -41,7 +41,9 @@ std::expected<BundleOutput, CompileError> finish_bundle(const ModuleGraph& graph
 
   out.js = std::move(link.code);
   if (options.minify) {
-    auto minified = minify_module(out.js, "bundle.jsx", true, want_map);
+    // The bundle always runs as an ES module, so its top-level names are the module's own to
+    // rename, also when the entry exports nothing and imports nothing from outside.
+    auto minified = minify_module(out.js, "bundle.jsx", true, want_map, js::TopLevel::Rename);
     if (!minified) return std::unexpected(std::move(minified.error()));
     out.js = std::move(minified->code);
     if (map && minified->map) map = js::compose(*minified->map, *map);

@@ -1,6 +1,5 @@
 #include "compiler/minify.h"
 
-#include "js/minify.h"
 #include "js/source_type.h"
 
 namespace compiler {
@@ -26,7 +25,7 @@ Diagnostic error_at_file(std::string message, std::string_view file_name) {
 }  // namespace
 
 std::expected<MinifyOutput, CompileError> minify_module(std::string_view source, std::string_view file_name,
-                                                        bool force_module, bool want_map) {
+                                                        bool force_module, bool want_map, js::TopLevel top_level) {
   auto ext = extension_of(file_name);
   js::SourceType type;  // JavaScript, module goal, JSX off when the name gives no type
   if (auto from_name = js::source_type_from_file_name(file_name)) type = *from_name;
@@ -39,6 +38,7 @@ std::expected<MinifyOutput, CompileError> minify_module(std::string_view source,
   if (auto big = oversize_error(source.size(), file_name)) return std::unexpected(Diagnostics{{std::move(*big)}});
 
   js::MinifyOptions options;
+  options.top_level = top_level;
   options.source_map = want_map;
   options.source_name = file_name;
   js::MinifyResult r = js::minify_text(source, type, options);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "compiler/records.h"
+#include "js/minify.h"
 #include "js/sourcemap.h"
 
 namespace compiler {
@@ -18,10 +19,13 @@ struct MinifyOutput {
   std::optional<js::SourceMap> map;  // only when asked for; its one source is the file name
 };
 
-// `force_module` parses with the module goal whatever the extension says. Every error is a
-// Diagnostics ("TypeScript is not supported by the Orvane compiler", syntax errors).
+// `force_module` parses with the module goal whatever the extension says. `top_level` says whether
+// top-level names may be renamed: by default only when the text has module syntax, so that a
+// classic script keeps its globals. Every error is a Diagnostics ("TypeScript is not supported by
+// the Orvane compiler", "file too large: …", syntax errors).
 std::expected<MinifyOutput, CompileError> minify_module(std::string_view source, std::string_view file_name,
-                                                        bool force_module, bool want_map);
+                                                        bool force_module, bool want_map,
+                                                        js::TopLevel top_level = js::TopLevel::Auto);
 std::expected<std::string, CompileError> minify_source(std::string_view source, std::string_view file_name,
                                                        bool force_module);
 

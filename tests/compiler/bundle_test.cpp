@@ -5,6 +5,7 @@
 #include "base/base64.h"
 #include "compiler/bundle.h"
 #include "compiler/bundle_detail.h"
+#include "compiler/minify.h"
 #include "tests/support/run.h"
 
 using namespace compiler;
@@ -113,20 +114,32 @@ TEST(BundleFinish, MapOutputModes) {
   EXPECT_EQ(inline_map->js,
             l.code + "\n//# sourceMappingURL=data:application/json;charset=utf-8;base64," + base::base64_encode(json) + "\n");
 
-  // Minified, the map (when the minifier gives one) still names the modules, never "bundle.jsx".
+  // Minified, the map still names the modules, never "bundle.jsx".
   auto minified = detail::finish_bundle(f.graph, l, f.options(true, SourceMapMode::Separate));
   ASSERT_TRUE(minified) << compile_error_text(minified.error());
-  if (minified->source_map) {
-    auto read = js::read_json(*minified->source_map);
-    ASSERT_TRUE(read);
-    for (const auto& s : read->sources) EXPECT_NE(s, "bundle.jsx");
-  }
+  ASSERT_TRUE(minified->source_map);
+  auto read = js::read_json(*minified->source_map);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->sources, (std::vector<std::string>{"src/b.js", "src/main.js"}));
+}
+
+// The bundle is an ES module even when it neither imports nor exports anything, so the minifier
+// may rename its top-level names (a classic script minified alone keeps them).
+TEST(BundleFinish, MinifiedBundleRenamesTopLevelNames) {
+  Fixture f;
+  const std::string code = "const longName = 1;\nfunction helperFunction(x) { return x + longName; }\n"
+                           "console.log(helperFunction(2));\n";
+  auto out = detail::finish_bundle(f.graph, f.link(code), f.options(true, SourceMapMode::None));
+  ASSERT_TRUE(out) << compile_error_text(out.error());
+  EXPECT_EQ(out->js.find("longName"), std::string::npos) << out->js;
+  EXPECT_EQ(out->js.find("helperFunction"), std::string::npos) << out->js;
+  EXPECT_NE(minify_source(code, "a.js", true)->find("helperFunction"), std::string::npos);
 }
 
 TEST(BundleFinish, MinifierErrorsNameTheBundle) {
   Fixture f;
   auto out = detail::finish_bundle(f.graph, f.link("let let = ;\n"), f.options(true, SourceMapMode::None));
-  if (out) GTEST_SKIP() << "the minifier in this build does not parse";
+  ASSERT_FALSE(out);
   EXPECT_TRUE(compile_error_text(out.error()).starts_with("bundle.jsx:1:")) << compile_error_text(out.error());
 }
 
