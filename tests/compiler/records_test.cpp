@@ -108,3 +108,37 @@ TEST(MinifySource, RefusesTypeScriptBeforeParsing) {
   EXPECT_TRUE(minify_source("let x = 1;", "A.TS", true));
   EXPECT_EQ(*minify_source("", "a.js", true), "");
 }
+
+// The file name picks the goal and JSX; the output keeps JSX and console calls and drops
+// comments of every kind and debugger statements.
+TEST(MinifySource, SourceTypeByFileNameAndWhatSurvives) {
+  struct Case {
+    const char* name;
+    bool force_module;
+    const char* source;
+    bool ok;
+    const char* contains;  // in the output, or in the error display
+  } cases[] = {
+      {"a.ovn", true, "export const A = () => <div className=\"x\">{1}</div>;", true, "<div className=\"x\">{1}</div>"},
+      {"a.OVN", true, "export const A = () => <div/>;", false, "a.OVN:1:"},
+      {"a.JSX", false, "export const A = () => <div/>;", false, "a.JSX:1:"},
+      {"a.TS", false, "export const a = 1;", true, "a=1"},
+      {"a.js", false, "with (o) x();", true, "with(o)"},
+      {"a.js", true, "with (o) x();", false, "a.js:1:"},
+      {"a.cjs", false, "return 1;", true, "return 1"},
+      {"a.cjs", true, "return 1;", false, "a.cjs:1:"},
+      {"script", false, "with (o) x();", false, "script:1:"},
+      {"a.js", true, "/*! licence */\nexport const a = 1; // note\ndebugger;\nconsole.log(a);", true,
+       "export const a=1;console.log(a)"},
+      {"app.js", true, "let a = 1;\nlet b = 2;\nlet c = ;\n", false, "app.js:3:9: error: "},
+  };
+  for (const auto& c : cases) {
+    auto r = minify_source(c.source, c.name, c.force_module);
+    ASSERT_EQ(r.has_value(), c.ok) << c.name << ": " << (r ? *r : compile_error_text(r.error()));
+    const std::string text = r ? *r : compile_error_text(r.error());
+    EXPECT_NE(text.find(c.contains), std::string::npos) << c.name << ": " << text;
+    if (r) {
+      EXPECT_EQ(text.find("licence"), std::string::npos) << text;
+    }
+  }
+}
