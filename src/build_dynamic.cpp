@@ -164,7 +164,7 @@ bool write_bundle(const BuildContext& ctx, const plugins::BundleOutput& bundle, 
   std::string script = bundle.js;
   if (bundle.source_map) {
     if (sourcemap && script.find("sourceMappingURL=") == std::string::npos) {
-      if (!script.empty() && script.back() != '\n') script += '\n';
+      if (!script.ends_with('\n')) script += '\n';
       std::string name = fs::path(outfile).filename().string();
       script += fmt::format("//# sourceMappingURL={}.map\n", name.empty() ? outfile : name);
     }
