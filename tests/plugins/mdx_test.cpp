@@ -127,7 +127,7 @@ TEST(Mdx, Callout) {
   EXPECT_EQ(plugins::render_callout(c, {{"title", std::string("Note")}}, "<p>x</p>"),
             "<div class=\"not-prose my-6 flex gap-3 rounded-xl border border-border/70 bg-muted/50 p-4\" "
             "data-slot=\"blog-callout\">" + body + "<p class=\"font-semibold\">Note</p><div class=\"text-muted-foreground\"><p>x</p></div></div></div>");
-  for (md::AttrValue empty : {md::AttrValue{std::string()}, md::AttrValue{0.0}, md::AttrValue{md::AttrNull{}}}) {
+  for (md::AttrValue empty : {md::AttrValue{std::string()}, md::AttrValue{0.0}, md::AttrValue{md::Null{}}}) {
     EXPECT_EQ(plugins::render_callout(c, {{"title", empty}}, "").find("<p"), std::string::npos);
   }
   EXPECT_NE(plugins::render_callout(c, {{"title", 1.0}}, "").find("<p class=\"font-semibold\">1</p>"), std::string::npos);
