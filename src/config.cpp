@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 std::expected<AppConfig, std::string> load_app_config(const std::string& folder) {
   std::error_code ec;
-  fs::path root = fs::canonical(folder.empty() ? "." : folder, ec);
+  fs::path root = fs::canonical(folder, ec);
   if (ec) return std::unexpected(fmt::format("cannot access directory '{}': {}", folder, ec.message()));
   auto text = read_text_file(root / "orvane.json");
   if (!text)
@@ -66,9 +66,10 @@ std::uint16_t config_port(const AppConfig& c) {
   const JsonValue* v = find_key_deep(c.json, "port");
   // Integers only: 8080.0 is a float to the reader and so falls back to the default.
   if (v && v->is_number_unsigned() && v->get<std::uint64_t>() < 65536) return static_cast<std::uint16_t>(v->get<std::uint64_t>());
+  // The reader keeps non-negative literals unsigned; a signed zero was written "-0".
   if (v && v->is_number_integer() && !v->is_number_unsigned()) {
     auto n = v->get<std::int64_t>();
-    if (n >= 0 && n < 65536) return static_cast<std::uint16_t>(n);
+    if (n > 0 && n < 65536) return static_cast<std::uint16_t>(n);
   }
   return 4173;
 }

@@ -103,3 +103,36 @@ TEST(Cli, MinifyArguments) {
             std::string::npos)
       << r.err;
 }
+
+TEST(Cli, ValidateSchemaUsageFileErrorsAndVerdicts) {
+  TempDir t;
+  spit(t.path / "schema.json", R"({"type":"object","properties":{"n":{"type":"number"}}})");
+  spit(t.path / "ok.json", R"({"n":1})");
+  spit(t.path / "bad.json", R"({"n":"x"})");
+  auto r = run_engine({"validate-schema", "schema.json"}, t.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(normalize_log(r.err),
+            "[Orvane] PID  - TIME   ERROR [Validate] usage: engine validate-schema <schema.json> <data.json>\n");
+
+  // Both unreadable: only the schema's failure is shown.
+  r = run_engine({"validate-schema", "no-schema.json", "no-data.json"}, t.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(normalize_log(r.err),
+            "[Orvane] PID  - TIME   ERROR [Validate] no-schema.json: No such file or directory\n");
+  r = run_engine({"validate-schema", "schema.json", "no-data.json"}, t.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(normalize_log(r.err), "[Orvane] PID  - TIME   ERROR [Validate] no-data.json: No such file or directory\n");
+
+  r = run_engine({"validate-schema", "schema.json", "ok.json"}, t.path);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  // Violations are plain lines on standard error, not log lines.
+  r = run_engine({"validate-schema", "schema.json", "bad.json"}, t.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find("[Orvane]"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+}

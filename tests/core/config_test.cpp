@@ -44,7 +44,7 @@ TEST(FindKeyDeep, LookupRules) {
 TEST(ConfigGetters, FirstHitOnlyAndDefaults) {
   EXPECT_EQ(config_port(doc(R"({"port":8080})")), 8080);
   for (const char* bad : {R"({"port":"8080"})", R"({"port":8080.5})", R"({"port":8080.0})", R"({"port":-1})",
-                          R"({"port":70000})", R"({"port":8e3})", R"([1])", R"({})"})
+                          R"({"port":70000})", R"({"port":8e3})", R"({"port":-0})", R"([1])", R"({})"})
     EXPECT_EQ(config_port(doc(bad)), 4173) << bad;
   EXPECT_EQ(config_port(doc(R"({"port":65535})")), 65535);
   EXPECT_EQ(config_port(doc(R"({"port":0})")), 0);
@@ -98,6 +98,10 @@ TEST(LoadAppConfig, Failures) {
 
   auto missing = load_app_config("/no/such/folder");
   EXPECT_TRUE(missing.error().starts_with("cannot access directory '/no/such/folder': ")) << missing.error();
+  // An empty --dir= names no folder; it is not the current one.
+  auto empty = load_app_config("");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "cannot access directory '': No such file or directory");
 }
 
 TEST(LoadAppConfig, ArrayDocumentLoadsWithDefaults) {

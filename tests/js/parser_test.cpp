@@ -148,6 +148,7 @@ TEST(Parser, AcceptsAndRejects) {
       {"throw\nx", M, "2:1: no line break is allowed after `throw`"},
       {"x\n=>1", M, "2:1: line terminator not permitted before arrow"},
       {"async x => await x; async (a, b) => a; async(a, b); async\nfunction f() {}", S, "ok"},
+      {"async in b; async instanceof B; async\nin => 1", S, "2:4: unexpected token `=>`"},
       {"async (a = await 1) => a", M, "1:12: `await` and `yield` expressions are not allowed in parameters"},
       {"3in[]", M, "1:2: an identifier cannot start right after a number"},
       {"1__0", M, "1:3: numeric separators are only allowed between digits"},

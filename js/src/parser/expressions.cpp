@@ -796,7 +796,9 @@ Expression* Parser::parse_primary() {
             advance();
             return parse_function(start, true, FunctionKind::Expression, false);
           }
-          if (!next.nl() && (next.kind == Tok::Identifier || next.kind == Tok::LParen))
+          // `async in x` and `async instanceof X` are binary expressions on an identifier.
+          const bool operator_word = next.is(Kw::In) || next.is(Kw::Instanceof);
+          if (!next.nl() && ((next.kind == Tok::Identifier && !operator_word) || next.kind == Tok::LParen))
             return parse_async_arrow_or_call(start);
           return parse_identifier_reference();
         }
