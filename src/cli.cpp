@@ -1,9 +1,6 @@
-#include <fmt/format.h>
-
 #include <cstdio>
 
 #include "src/commands.h"
-#include "src/log.h"
 
 namespace engine {
 
@@ -22,11 +19,6 @@ constexpr std::string_view kUsage =
     "  engine [--port N] [--dir D] [--reload | --no-reload]   (plain static server)\n";
 
 }  // namespace
-
-int command_not_available(const char* tag, const char* command) {
-  log_error(tag, fmt::format("{} is not available in this build", command));
-  return 1;
-}
 
 int run_cli(const std::vector<std::string>& args) {
   const std::string first = args.empty() ? std::string() : args[0];

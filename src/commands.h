@@ -20,7 +20,4 @@ std::expected<void, std::string> run_add_command(const std::vector<std::string>&
 int run_minify_command(const std::vector<std::string>& args);
 int run_validate_schema_command(const std::vector<std::string>& args);
 
-// The line a command logs while its implementation has not landed.
-int command_not_available(const char* tag, const char* command);
-
 }  // namespace engine

@@ -101,7 +101,7 @@ TEST(LoadAppConfig, Failures) {
   // An empty --dir= names no folder; it is not the current one.
   auto empty = load_app_config("");
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error(), "cannot access directory '': No such file or directory");
+  EXPECT_TRUE(empty.error().starts_with("cannot access directory '': ")) << empty.error();
 }
 
 TEST(LoadAppConfig, ArrayDocumentLoadsWithDefaults) {

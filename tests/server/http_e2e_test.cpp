@@ -242,6 +242,14 @@ TEST(Preview, ServesTheOutputFolderWithoutHostCheck) {
   EXPECT_EQ(status_line(get(server.port(), "/__orvane/dev-reload.js")), "HTTP/1.1 404 Not Found");
 }
 
+TEST(Preview, EveryAddressUnder127IsLoopbackAndGivesNoWarning) {
+  Project p;
+  Server server({"preview", "--port", "0", "--host", "127.0.0.5"}, p.dir.path);
+  ASSERT_GT(server.port(), 0) << server.log();
+  EXPECT_NE(server.log().find("Serving dist/ at http://127.0.0.5:0/"), std::string::npos) << server.log();
+  EXPECT_EQ(server.log().find("WARN"), std::string::npos) << server.log();
+}
+
 TEST(Preview, BindsIpv6LoopbackAndBracketsItInTheUrl) {
   Project p;
   Server server({"serve", "--port", "0", "--host", "0:0::1"}, p.dir.path);  // written in its standard form
