@@ -156,9 +156,30 @@ std::string format_number(double value) {
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   if (value == 0) return "0";
   if (value == std::trunc(value) && std::fabs(value) < 1e21) return fmt::format("{:.0f}", value);
-  std::array<char, 400> buf{};
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-  return std::string(buf.data(), res.ptr);
+  // The shortest digits, laid out without an exponent. A fixed-format conversion would give a
+  // large double's exact expansion instead (1.5e300 as "1500000000000000078757...").
+  std::array<char, 32> buf{};
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+  std::string_view sci(buf.data(), static_cast<size_t>(res.ptr - buf.data()));
+  std::string out;
+  if (sci.starts_with('-')) {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  std::string_view exponent = sci.substr(e + 1);
+  if (exponent.starts_with('+')) exponent.remove_prefix(1);
+  int exp10 = 0;
+  std::from_chars(exponent.data(), exponent.data() + exponent.size(), exp10);
+  const long point = static_cast<long>(exp10) + 1;  // digits before the decimal point
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  else if (point >= count) out += digits + std::string(static_cast<size_t>(point - count), '0');
+  else out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+  return out;
 }
 
 std::string rfc822_date(std::string_view text) {

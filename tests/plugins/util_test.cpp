@@ -67,6 +67,8 @@ TEST(UtilFormatNumber, ShortestPositionalDigits) {
       {0.1, "0.1"},
       {0.30000000000000004, "0.30000000000000004"},
       {123456789012345680000.0, "123456789012345683968"},
+      {-1.2345e22, "-12345000000000000000000"},
+      {0.000123, "0.000123"},
       {-42, "-42"},
       {std::nan(""), "NaN"},
       {std::numeric_limits<double>::infinity(), "inf"},
@@ -74,6 +76,9 @@ TEST(UtilFormatNumber, ShortestPositionalDigits) {
   };
   for (const auto& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.text;
   EXPECT_EQ(format_number(1e300).size(), 301u);
+  // Past 1e21 the shortest digits are padded with zeros, not the double's exact expansion.
+  EXPECT_EQ(format_number(1.5e300), "15" + std::string(299, '0'));
+  EXPECT_EQ(format_number(5e-324), "0." + std::string(323, '0') + "5");
 }
 
 TEST(UtilDates, Rfc822) {
