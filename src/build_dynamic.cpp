@@ -72,10 +72,12 @@ bool rebuild_runtime(const fs::path& root, const std::string& vendor_dir) {
                  "engine WASM rebuild failed"))
     return false;
 
-  // The old runtime stays in place until the new one is complete.
-  const fs::path target = root / vendor_dir;
-  const std::string last = fs::path(vendor_dir).filename().empty() ? fs::path(vendor_dir).parent_path().filename().string()
-                                                                    : fs::path(vendor_dir).filename().string();
+  // The old runtime stays in place until the new one is complete. The folder is named by its plain
+  // components, so "pkg/" or "pkg/." swap pkg itself and not something inside it.
+  fs::path target = root;
+  for (const auto& part : plain_folder_components(vendor_dir).value_or(std::vector<std::string>{vendor_dir}))
+    target /= part;
+  const std::string last = target.filename().string();
   const fs::path fresh = target.parent_path() / fmt::format(".{}.new-{}", last, getpid());
   const fs::path aside = target.parent_path() / fmt::format(".{}.old-{}", last, getpid());
   auto fail = [&](const std::string& reason) {
@@ -162,7 +164,7 @@ bool write_bundle(const BuildContext& ctx, const plugins::BundleOutput& bundle, 
   std::string script = bundle.js;
   if (bundle.source_map) {
     if (sourcemap && script.find("sourceMappingURL=") == std::string::npos) {
-      if (!script.empty() && script.back() != '\n') script += '\n';
+      if (!script.ends_with('\n')) script += '\n';
       std::string name = fs::path(outfile).filename().string();
       script += fmt::format("//# sourceMappingURL={}.map\n", name.empty() ? outfile : name);
     }

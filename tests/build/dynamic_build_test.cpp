@@ -92,6 +92,16 @@ TEST(DynamicBuild, ExistingMapCommentAndNoMapAsked) {
   EXPECT_EQ(slurp(root / "dist/bundle.js"), "x()\n//# sourceMappingURL=data:x");
   EXPECT_EQ(slurp(root / "dist/bundle.js.map"), "{}");
 
+  TempDir e;
+  const fs::path empty = app(e, R"({"jsEntry":"src/main.ovn","sourcemap":true})");
+  r = build_with(empty, [] {
+    auto b = bundle("");
+    b.source_map = "{}";
+    return b;
+  });
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(empty / "dist/bundle.js"), "\n//# sourceMappingURL=bundle.js.map\n");
+
   TempDir u;
   const fs::path other = app(u, R"({"jsEntry":"src/main.ovn","sourcemap":"yes"})");
   r = build_with(other, [] { return bundle("x()"); });

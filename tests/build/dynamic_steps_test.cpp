@@ -62,6 +62,19 @@ TEST(RuntimeRebuild, SwapsInTheFreshRuntimeWithDefaultSigpipe) {
   for (const auto& e : fs::directory_iterator(project.path)) EXPECT_EQ(e.path().filename(), "pkg");
 }
 
+TEST(RuntimeRebuild, TrailingSlashOrDotSwapsTheFolderItself) {
+  for (const char* vendor_dir : {"pkg/", "pkg/."}) {
+    Home home("mkdir -p pkg && echo new > pkg/orvane.js\n");
+    TempDir project;
+    spit(project.path / "pkg/orvane.js", "old");
+    auto r = capture([&] { return rebuild_runtime(project.path, vendor_dir); });
+    ASSERT_TRUE(r.ok) << vendor_dir << r.err;
+    EXPECT_EQ(slurp(project.path / "pkg/orvane.js"), "new\n") << vendor_dir;
+    for (const auto& e : fs::directory_iterator(project.path)) EXPECT_EQ(e.path().filename(), "pkg") << vendor_dir;
+    for (const auto& e : fs::directory_iterator(project.path / "pkg")) EXPECT_EQ(e.path().filename(), "orvane.js");
+  }
+}
+
 TEST(RuntimeRebuild, FailedCopyKeepsTheOldRuntime) {
   Home home("mkdir -p pkg && ln -s /no/such/file pkg/dangling\n");
   TempDir project;
