@@ -86,7 +86,7 @@ void read_images(const JsonValue& images, ImageSettings& out, ConfigWarnings& wa
 // A boolean, or an object holding the boolean under `key`; anything else warns under `name`.
 void read_switch(const JsonValue* value, std::string_view key, std::string_view name, bool& field,
                  ConfigWarnings& warnings) {
-  field = read_nested_bool(value, key, name, field, warnings);
+  field = read_nested_bool_or_warn(value, key, name, field, warnings);
 }
 
 void read_object(const JsonValue& object, CompressionSettings& s, ConfigWarnings& warnings) {

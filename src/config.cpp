@@ -109,7 +109,7 @@ std::optional<bool> read_bool_or_warn(const JsonValue* value, std::string_view n
   return std::nullopt;
 }
 
-bool read_nested_bool(const JsonValue* parent, std::string_view key, std::string_view parent_name,
+bool read_nested_bool_or_warn(const JsonValue* parent, std::string_view key, std::string_view parent_name,
                               bool fallback, ConfigWarnings& warnings) {
   if (!parent) return fallback;
   if (parent->is_object()) {

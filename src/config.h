@@ -48,7 +48,7 @@ enum class CompressionMode { Basic, Balanced, Max };
 std::string_view compression_mode_name(CompressionMode mode);
 std::optional<CompressionMode> parse_compression_mode(std::string_view name);
 std::optional<bool> read_bool_or_warn(const JsonValue* value, std::string_view name, ConfigWarnings& warnings);
-bool read_nested_bool(const JsonValue* parent, std::string_view key, std::string_view parent_name,
+bool read_nested_bool_or_warn(const JsonValue* parent, std::string_view key, std::string_view parent_name,
                               bool fallback, ConfigWarnings& warnings);
 
 // One pattern against one relative path; cost bounded by pattern length times path length.

@@ -132,9 +132,9 @@ TEST(CompressionReaders, ModeNamesAndBooleans) {
   w.clear();
   const std::string p = "build.compression.precompress";
   JsonValue f = false, one = 1, obj = JsonValue::parse(R"({"enabled":"yes"})"), empty = JsonValue::object();
-  EXPECT_FALSE(read_nested_bool(&f, "enabled", p, true, w));
-  EXPECT_TRUE(read_nested_bool(&obj, "enabled", p, true, w));
-  EXPECT_TRUE(read_nested_bool(&one, "enabled", p, true, w));
-  EXPECT_TRUE(read_nested_bool(&empty, "enabled", p, true, w));
+  EXPECT_FALSE(read_nested_bool_or_warn(&f, "enabled", p, true, w));
+  EXPECT_TRUE(read_nested_bool_or_warn(&obj, "enabled", p, true, w));
+  EXPECT_TRUE(read_nested_bool_or_warn(&one, "enabled", p, true, w));
+  EXPECT_TRUE(read_nested_bool_or_warn(&empty, "enabled", p, true, w));
   EXPECT_EQ(w, (ConfigWarnings{p + ".enabled must be true or false", p + " must be true or false"}));
 }
