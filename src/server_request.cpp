@@ -207,13 +207,22 @@ std::optional<Answer> plugin_answer(const DevState& dev, const fs::path& file) {
   return std::nullopt;
 }
 
+// The path without its "." components, which name no folder: an entry written "./index.html" is
+// the page index.html.
+fs::path without_dot_components(const fs::path& path) {
+  fs::path out;
+  for (const auto& part : path)
+    if (part != "." && !part.empty()) out /= part;
+  return out;
+}
+
 void transform_entry_page(const DevState& dev, const fs::path& file, std::string& body) {
   std::string entry;
   {
     std::shared_lock lock(dev.entry_lock);
     entry = dev.entry;
   }
-  if (file != fs::path(dev.root) / entry) return;
+  if (file != without_dot_components(fs::path(dev.root) / entry)) return;
   std::shared_lock lock(dev.plugins_lock);
   if (dev.plugins.plugins.empty()) return;
   auto page = run_transform_html_hook(dev.plugins, utf8_lossy(body));

@@ -154,9 +154,16 @@ std::optional<std::string> output_folder_name(const fs::path& root) {
   if (i >= s.size() || s[i] != '"') return std::nullopt;
   size_t close = s.find('"', i + 1);
   if (close == std::string_view::npos) return std::nullopt;
-  std::string value(s.substr(i + 1, close - i - 1));
-  std::string name = fs::path(value).filename().string();
-  if (!fs::path(value).has_filename()) name = value;
+  std::string_view value = s.substr(i + 1, close - i - 1);
+  // The last component: "out/" and "out/." name the folder out, as "out" does.
+  std::string_view last;
+  for (size_t start = 0; start <= value.size();) {
+    size_t slash = std::min(value.find('/', start), value.size());
+    std::string_view piece = value.substr(start, slash - start);
+    if (!piece.empty() && piece != ".") last = piece;
+    start = slash + 1;
+  }
+  std::string name(last.empty() || last == ".." ? value : last);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return name;
 }

@@ -163,6 +163,8 @@ TEST(DevRouting, OnlyTheEntryPageGoesThroughTransformHtml) {
   EXPECT_EQ(servertest::body_of(f.ask("/", true)),
             "<html><body>entry<script src=\"/__orvane/dev-reload.js\"></script>\n</body></html><!--fake-->");
   EXPECT_EQ(servertest::body_of(f.ask("/other.html")), "<p>other</p>");
+  f.dev->entry = "./index.html";
+  EXPECT_EQ(servertest::body_of(f.ask("/")), "<html><body>entry</body></html><!--fake-->");
 }
 
 TEST(DevRegeneration, ChangedPathsPickThePlugins) {

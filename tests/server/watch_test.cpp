@@ -43,6 +43,9 @@ TEST(Watch, OutputFolderNameFromPlainText) {
     std::optional<std::string> name;
   } cases[] = {
       {R"({"outDir": "site/www"})", "www"},
+      {R"({"outDir": "out/"})", "out"},
+      {R"({"outDir": "./site/out/."})", "out"},
+      {R"({"outDir": "."})", std::nullopt},
       {"{\"build\":{\"outDir\":\u00a0\"public_html\"}, broken", "public_html"},
       {R"({"outDir": ".."})", std::nullopt},
       {R"({"outDir": ""})", std::nullopt},
