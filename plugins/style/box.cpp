@@ -38,7 +38,8 @@ UtilityHandler spacing(std::vector<KeywordRow> keywords, std::vector<std::string
 
 UtilityHandler size(std::vector<std::string> properties, std::string root, char axis, bool accepts_none,
                     bool accepts_container_sizes) {
-  std::vector<KeywordRow> keywords = {
+  // Built per handler: only "screen" depends on the axis.
+  const std::vector<KeywordRow> SIZE_KEYWORDS = {
       {"auto", "auto"},       {"full", "100%"},       {"px", "1px"},
       {"screen", axis == 'h' ? "100vh" : "100vw"},    {"min", "min-content"},
       {"max", "max-content"}, {"fit", "fit-content"}, {"svw", "100svw"},
@@ -52,7 +53,7 @@ UtilityHandler size(std::vector<std::string> properties, std::string root, char 
       if (is_container_size(value)) return each(properties, "var(--container-" + std::string(value) + ")");
       if (value == "screen") return each(properties, "100vw");
     }
-    auto v = resolve_spacing(value, ctx.negative, keywords);
+    auto v = resolve_spacing(value, ctx.negative, SIZE_KEYWORDS);
     if (!v) return std::nullopt;
     return each(properties, *v);
   };

@@ -70,7 +70,7 @@ UtilityHandler enter_exit_blur(std::string phase);
 UtilityHandler shadow_size();
 UtilityHandler shadow_colour();
 UtilityHandler inset_shadow();
-UtilityHandler ring_width();
+UtilityHandler ring_width_handler();
 UtilityHandler ring_colour();
 UtilityHandler inset_ring();
 UtilityHandler ring_offset_width();

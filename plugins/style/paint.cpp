@@ -324,7 +324,7 @@ Declarations with_stack(std::string property, std::string value) {
   return Declarations{{std::move(property), std::move(value)}, {"box-shadow", std::string(SHADOW_STACK)}};
 }
 
-std::optional<std::string> ring_width_of(std::string_view value) {
+std::optional<std::string> ring_width(std::string_view value) {
   if (value.empty()) return "1px";
   if (is_plain_number(value)) return std::string(value) + "px";
   return length_value(value);
@@ -379,9 +379,9 @@ UtilityHandler inset_shadow() {
   };
 }
 
-UtilityHandler ring_width() {
+UtilityHandler ring_width_handler() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    auto w = ring_width_of(value);
+    auto w = ring_width(value);
     if (!w) return std::nullopt;
     return with_stack("--os-ring-shadow", "var(--os-ring-inset, ) 0 0 0 calc(" + *w +
                                               " + var(--os-ring-offset-width)) var(--os-ring-color, currentcolor)");
@@ -398,7 +398,7 @@ UtilityHandler ring_colour() {
 
 UtilityHandler inset_ring() {
   return [](std::string_view value, const UtilityContext&) -> std::optional<Declarations> {
-    auto w = ring_width_of(value);
+    auto w = ring_width(value);
     if (!w) return std::nullopt;
     return with_stack("--os-inset-ring-shadow", "inset 0 0 0 " + *w + " var(--os-inset-ring-color, currentcolor)");
   };

@@ -444,7 +444,7 @@ void register_typography(Builder& b) {
 
 void register_effects(Builder& b) {
   b.register_rule("shadow", h::shadow_size());
-  b.register_rule("ring", h::ring_width());
+  b.register_rule("ring", h::ring_width_handler());
   b.register_rule("inset-ring", h::inset_ring());
   b.register_rule("inset-shadow", h::inset_shadow());
   b.register_static_table({
