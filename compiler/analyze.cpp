@@ -69,6 +69,8 @@ struct AnalysisWalk : Visit {
   std::vector<bool> reference_recorded;
   std::unordered_set<u32> shorthand_offsets;
   std::unordered_map<u32, std::pair<u32, std::string>> member_accesses;
+  // Starts of component names written as plain JSX element names, in opening and closing tags.
+  std::unordered_set<u32> jsx_element_offsets;
   // Member expressions that are written or deleted: "ns.x = 1", "[ns.x] = a", "delete ns.x" act on
   // the namespace object itself, so they are not member reads.
   std::unordered_set<const Node*> written;
@@ -130,6 +132,8 @@ struct AnalysisWalk : Visit {
             member_accesses[m->object->span.start] = {m->span.end, string_literal_text(key)};
         break;
       }
+      case NodeKind::JSXOpeningElement: jsx_element_name(n.as<JSXOpeningElement>()->name); break;
+      case NodeKind::JSXClosingElement: jsx_element_name(n.as<JSXClosingElement>()->name); break;
       case NodeKind::ImportExpression: {
         auto* i = n.as<ImportExpression>();
         if (auto* s = i->source->try_as<StringLiteral>()) import_calls.push_back({string_literal_text(s), i->span, s->span});
@@ -142,6 +146,10 @@ struct AnalysisWalk : Visit {
 
   void leave(const Node& n) override {
     if (n.kind == NodeKind::Function || n.kind == NodeKind::ArrowFunctionExpression) --function_depth;
+  }
+
+  void jsx_element_name(const Node* name) {
+    if (name && name->kind == NodeKind::IdentifierReference) jsx_element_offsets.insert(name->span.start);
   }
 
   // Parentheses and an optional chain ("delete ns?.x") do not change what is written.
@@ -451,7 +459,8 @@ class Analyzer {
         if (!s) continue;
         StatementKind k = m_.statements[*s].kind;
         if (k == StatementKind::Import || k == StatementKind::ExportList || k == StatementKind::ExportAll) continue;
-        RenameSite site{std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, false};
+        RenameSite site{std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, false,
+                        w_.jsx_element_offsets.count(sp.start) > 0};
         if (ns) {
           if (auto it = w_.member_accesses.find(sp.start); it != w_.member_accesses.end()) {
             site.end = it->second.first;

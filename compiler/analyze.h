@@ -105,6 +105,7 @@ struct RenameSite {
   std::uint32_t binding = 0;
   bool shorthand = false;
   bool is_declaration = false;
+  bool jsx_element = false;  // a plain JSX element name: its new name must not start lower-case
 };
 
 struct DynamicImport {

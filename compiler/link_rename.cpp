@@ -1,7 +1,6 @@
 // Renaming: one bundle-wide name per kept binding, namespace object, lazy init function and
 // external import, free of globals the code reads and of inner names of the modules that refer to it.
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 
@@ -50,32 +49,6 @@ bool is_identifier_name(std::string_view text) {
 
 namespace {
 
-// A plain JSX element name: "<" or "</" right before the identifier, where "<" cannot be a
-// comparison (nothing that ends an operand stands before it).
-bool is_jsx_element_name(const ModuleAnalysis& mod, const RenameSite& site) {
-  std::string ext = mod.path.extension().string();
-  for (auto& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (ext != ".ovn" && ext != ".jsx") return false;
-  const std::string& src = mod.source;
-  std::size_t p = site.start;
-  if (p > 0 && src[p - 1] == '/') --p;
-  if (p == 0 || src[p - 1] != '<') return false;
-  if (p != site.start) return true;  // "</Name"
-  std::size_t q = p - 1;
-  while (q > 0 && (src[q - 1] == ' ' || src[q - 1] == '\t' || src[q - 1] == '\n' || src[q - 1] == '\r')) --q;
-  if (q == 0) return true;
-  const unsigned char c = static_cast<unsigned char>(src[q - 1]);
-  const bool ends_operand = c == ')' || c == ']' || c == '_' || c == '$' || c >= 0x80 || (c >= '0' && c <= '9') ||
-                            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '"' || c == '\'' || c == '`';
-  if (!ends_operand) return true;
-  // A keyword before "<" starts an expression: return <A/>, yield <A/>, ...
-  std::size_t w = q;
-  while (w > 0 && ((src[w - 1] >= 'a' && src[w - 1] <= 'z'))) --w;
-  const std::string_view word(src.data() + w, q - w);
-  return word == "return" || word == "yield" || word == "await" || word == "typeof" || word == "void" ||
-         word == "in" || word == "of" || word == "case" || word == "default" || word == "else" || word == "do";
-}
-
 // Keys written as a JSX element name in some kept statement: such a name must not start with a
 // lower-case letter, or JSX reads it as an HTML tag.
 std::set<NameKey> jsx_element_keys(LinkContext& cx) {
@@ -88,7 +61,7 @@ std::set<NameKey> jsx_element_keys(LinkContext& cx) {
       for (std::size_t i = first_at_or_after(mod.rename_sites, st.start);
            i < mod.rename_sites.size() && mod.rename_sites[i].start < st.end; ++i) {
         const auto& site = mod.rename_sites[i];
-        if (!is_jsx_element_name(mod, site)) continue;
+        if (!site.jsx_element) continue;
         if (site.is_declaration || mod.bindings[site.binding].origin.kind != BindingOrigin::Kind::Imported) {
           keys.insert(NameKey::local(m, site.binding));
           continue;

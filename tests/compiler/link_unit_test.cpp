@@ -145,6 +145,15 @@ TEST(LinkNames, JsxElementNamesStayUpperCase) {
   });
   EXPECT_NE(code.find("function  Card_default()"), std::string::npos) << code;
   EXPECT_NE(code.find("<main><Card_default>{badge < 2}</Card_default>{badge}</main>"), std::string::npos) << code;
+  // Element names after JSX text, or with a blank after "<", are element names all the same.
+  code = bundle({
+      {"main.ovn",
+       "import Card from \"./card.ovn\";\nimport Tag from \"./tag.ovn\";\n"
+       "export const page = () => <p>See <Card/> or < Tag /></p>;\n"},
+      {"card.ovn", "export default function () { return <b/>; }\n"},
+      {"tag.ovn", "export default function () { return <i/>; }\n"},
+  });
+  EXPECT_NE(code.find("<p>See <Card_default/> or < Tag_default /></p>"), std::string::npos) << code;
 }
 
 TEST(LinkOrder, MalformedGraphIsRefused) {
