@@ -24,11 +24,11 @@ inline constexpr int kMaxNesting = 128;
 
 // ---- Tags and attributes ----
 
-struct AttrNull {
-  bool operator==(const AttrNull&) const = default;
+struct Null {
+  bool operator==(const Null&) const = default;
 };
 // Text (quoted or string literal), Number (decimal literal), Bool (bare name or true/false), Null.
-using AttrValue = std::variant<std::string, double, bool, AttrNull>;
+using AttrValue = std::variant<std::string, double, bool, Null>;
 
 struct Attribute {
   std::string name;  // as written
@@ -110,8 +110,9 @@ struct Block {
   std::size_t line = 0;  // 1-based line of the block's first source line in the document
   bool blank_before = false;
 
-  std::string lang;               // Code
-  std::string text;               // Code (the code), Heading, Paragraph
+  std::string lang;               // CodeBlock
+  std::string code;               // CodeBlock: the content lines joined with "\n"
+  std::string text;               // Heading, Paragraph
   int level = 0;                  // Heading
   Blocks children;                // BlockQuote, Element
   std::optional<std::int64_t> start;  // List (ordered only)

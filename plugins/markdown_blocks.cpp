@@ -123,9 +123,9 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
       std::size_t k = i + 1;
       bool first = true;
       for (; k < n && !is_fence_close(lines[k], fence->marker); ++k) {
-        if (!first) b.text.push_back('\n');
+        if (!first) b.code.push_back('\n');
         first = false;
-        b.text.append(strip_indent(lines[k], fence->indent, store_));
+        b.code.append(strip_indent(lines[k], fence->indent, store_));
       }
       push(std::move(b), line_no);
       i = k < n ? k + 1 : n;

@@ -242,7 +242,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
     dest = it->second.url;
     title = it->second.title;
   }
-  AttrValue title_value = title ? AttrValue{*title} : AttrValue{AttrNull{}};
+  AttrValue title_value = title ? AttrValue{*title} : AttrValue{Null{}};
   std::string piece;
   if (image) {
     auto desc = nested_render(text, true);

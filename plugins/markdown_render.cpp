@@ -84,7 +84,7 @@ std::expected<std::string, std::string> render_block(const Block& b, MarkdownCon
   switch (b.kind) {
     case Block::Kind::CodeBlock: {
       std::string cls = b.lang.empty() ? "" : " class=\"language-" + escape_html(b.lang) + "\"";
-      return "<pre><code" + cls + ">" + escape_html(b.text) + (b.text.empty() ? "" : "\n") + "</code></pre>";
+      return "<pre><code" + cls + ">" + escape_html(b.code) + (b.code.empty() ? "" : "\n") + "</code></pre>";
     }
     case Block::Kind::Heading:
       return render_heading(b, ctx);

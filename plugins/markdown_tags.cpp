@@ -94,7 +94,7 @@ std::expected<AttrValue, std::string> classify_expression(std::string_view expr,
   }
   if (e == "true") return AttrValue{true};
   if (e == "false") return AttrValue{false};
-  if (e == "null" || e == "undefined") return AttrValue{AttrNull{}};
+  if (e == "null" || e == "undefined") return AttrValue{Null{}};
   return std::unexpected("línea " + std::to_string(line) + ": expresión JS no soportada en el atributo " +
                          std::string(name) + "={} (usa un literal)");
 }

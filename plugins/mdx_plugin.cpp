@@ -24,12 +24,12 @@ std::string display_path(const std::string& root, const std::string& path) {
   auto pi = p.begin();
   for (auto ri = r.begin(); ri != r.end(); ++ri) {
     if (ri->empty()) continue;  // a trailing separator of the root
-    if (pi == p.end() || *pi != *ri) return path;
+    if (pi == p.end() || *pi != *ri) return lossy_utf8(path);
     ++pi;
   }
   std::filesystem::path rest;
   for (; pi != p.end(); ++pi) rest /= *pi;
-  return rest.string();
+  return lossy_utf8(rest.string());
 }
 
 // A line break inside the path must not end the header comment.

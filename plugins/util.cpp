@@ -51,14 +51,14 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-namespace {
-
 std::string lossy_utf8(std::string_view s) {
   if (base::is_valid_utf8(s)) return std::string(s);
   std::string out;
   for (size_t i = 0; i < s.size();) append_utf8(out, next_code_point(s, i));
   return out;
 }
+
+namespace {
 
 // Length of the UTF-8 sequence that ends at `end` (exclusive), for walking backwards.
 size_t last_char_start(std::string_view s, size_t end) {

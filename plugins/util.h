@@ -45,6 +45,8 @@ std::string iso_date_from_days(long long days);
 // moves one byte.
 char32_t next_code_point(std::string_view text, size_t& i);
 void append_utf8(std::string& out, char32_t code_point);
+// The text with every malformed byte replaced by U+FFFD (file names and paths made printable).
+std::string lossy_utf8(std::string_view text);
 
 // Unicode white space (the White_Space property), trimmed at one or both ends.
 bool is_unicode_space(char32_t c);

@@ -155,7 +155,7 @@ TEST(Markdown, Tags) {
   EXPECT_EQ(std::get<double>(a[0].value), 3.0);
   EXPECT_EQ(std::get<std::string>(a[1].value), "it's");
   EXPECT_EQ(std::get<std::string>(a[2].value), "aA");
-  EXPECT_TRUE(std::holds_alternative<md::AttrNull>(a[3].value));
+  EXPECT_TRUE(std::holds_alternative<md::Null>(a[3].value));
   EXPECT_EQ(std::get<std::string>(a[4].value), "2");
 
   auto bad = md::parse_tag("<X f={foo()}>", 0, 7);
