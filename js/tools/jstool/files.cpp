@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "js/line_index.h"
+
 namespace jstool {
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -24,6 +26,20 @@ bool write_file(const std::string& path, std::string_view data) {
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = std::fclose(f) == 0 && ok;
   return ok;
+}
+
+int report_errors(const std::string& file, const std::string& text, const std::vector<js::Diagnostic>& diags) {
+  js::LineIndex lines(text);
+  for (const js::Diagnostic& d : diags) {
+    if (d.severity != js::Severity::Error) continue;
+    if (d.labels.empty()) {
+      std::fprintf(stderr, "%s: error: %s\n", file.c_str(), d.message.c_str());
+    } else {
+      js::LineCol lc = lines.line_col_chars(d.labels.front().span.start);
+      std::fprintf(stderr, "%s:%u:%u: error: %s\n", file.c_str(), lc.line, lc.column, d.message.c_str());
+    }
+  }
+  return 1;
 }
 
 }  // namespace jstool

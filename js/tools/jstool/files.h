@@ -1,9 +1,12 @@
-// Whole-file reading and writing for the jstool commands.
+// Whole-file reading and writing, and error reports, for the jstool commands.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "js/diagnostic.h"
 
 namespace jstool {
 
@@ -11,5 +14,8 @@ namespace jstool {
 std::optional<std::string> read_file(const std::string& path);
 // Writes (replacing) the file, or standard output for "-".
 bool write_file(const std::string& path, std::string_view data);
+// Writes the error diagnostics as FILE:LINE:COL: error: MESSAGE (FILE: error: MESSAGE without a
+// position) to standard error; returns 1, the exit code of a syntax error.
+int report_errors(const std::string& file, const std::string& text, const std::vector<js::Diagnostic>& diags);
 
 }  // namespace jstool

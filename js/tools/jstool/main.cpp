@@ -7,6 +7,7 @@
 //   jstool minify [--goal G] [--jsx] [--top-level auto|keep|rename] [--map OUT] [-o OUT] [--stats] FILE
 // Exit 0 when every file parses, 1 on a syntax error (FILE:LINE:COL: error: MESSAGE on stderr),
 // 2 for usage or unreadable files. With --json it writes one JSON document per file and line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -107,17 +108,9 @@ int cmd_parse(int argc, char** argv, bool scope) {
     } else if (scope) {
       std::fputs("null\n", stdout);
     }
-    for (const js::Diagnostic& d : diagnostics) {
-      if (d.severity != js::Severity::Error) continue;
-      status = 1;
-      if (d.labels.empty()) {
-        std::fprintf(stderr, "%s: error: %s\n", file, d.message.c_str());
-      } else {
-        js::LineIndex index(text);
-        js::LineCol lc = index.line_col_chars(d.labels[0].span.start);
-        std::fprintf(stderr, "%s:%u:%u: error: %s\n", file, lc.line, lc.column, d.message.c_str());
-      }
-    }
+    if (std::any_of(diagnostics.begin(), diagnostics.end(),
+                    [](const js::Diagnostic& d) { return d.severity == js::Severity::Error; }))
+      status = jstool::report_errors(file, text, diagnostics);
   }
   return status;
 }

@@ -66,20 +66,6 @@ js::SourceType source_type(const Args& a) {
   return type;
 }
 
-int report(const std::string& file, const std::string& text, const std::vector<js::Diagnostic>& diags) {
-  js::LineIndex lines(text);
-  for (const js::Diagnostic& d : diags) {
-    if (d.severity != js::Severity::Error) continue;
-    if (d.labels.empty()) {
-      std::fprintf(stderr, "%s: error: %s\n", file.c_str(), d.message.c_str());
-    } else {
-      js::LineCol lc = lines.line_col_chars(d.labels.front().span.start);
-      std::fprintf(stderr, "%s:%u:%u: error: %s\n", file.c_str(), lc.line, lc.column, d.message.c_str());
-    }
-  }
-  return 1;
-}
-
 double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
@@ -105,7 +91,7 @@ int run_minify(int argc, char** argv) {
   js::Arena arena;
   js::ParseResult parsed = js::parse(arena, *text, js::ParseOptions{source_type(*args)});
   double parse_ms = ms_since(t);
-  if (!parsed.program) return report(args->file, *text, parsed.diagnostics);
+  if (!parsed.program) return report_errors(args->file, *text, parsed.diagnostics);
   t = clock::now();
   js::Semantic semantic = js::analyze(arena, *parsed.program, {});
   double semantic_ms = ms_since(t);
@@ -157,9 +143,9 @@ int run_globals(int argc, char** argv) {
   }
   js::Arena arena;
   js::ParseResult parsed = js::parse(arena, *text, js::ParseOptions{source_type(*args)});
-  if (!parsed.program) return report(args->file, *text, parsed.diagnostics);
+  if (!parsed.program) return report_errors(args->file, *text, parsed.diagnostics);
   js::Semantic semantic = js::analyze(arena, *parsed.program, {true, true});
-  if (!semantic.diagnostics().empty()) return report(args->file, *text, semantic.diagnostics());
+  if (!semantic.diagnostics().empty()) return report_errors(args->file, *text, semantic.diagnostics());
   std::vector<std::string> names;
   for (const auto& [name, refs] : semantic.unresolved()) names.emplace_back(name);
   std::sort(names.begin(), names.end());

@@ -86,19 +86,7 @@ int run_print(int argc, char** argv) {
   js::Arena arena;
   js::ParseResult parsed = js::parse(arena, *text, js::ParseOptions{type});
   double parse_ms = ms_since(t0);
-  if (!parsed.program) {
-    js::LineIndex lines(*text);
-    for (const js::Diagnostic& d : parsed.diagnostics) {
-      if (d.severity != js::Severity::Error) continue;
-      if (d.labels.empty()) {
-        std::fprintf(stderr, "%s: error: %s\n", file.c_str(), d.message.c_str());
-      } else {
-        js::LineCol lc = lines.line_col_chars(d.labels.front().span.start);
-        std::fprintf(stderr, "%s:%u:%u: error: %s\n", file.c_str(), lc.line, lc.column, d.message.c_str());
-      }
-    }
-    return 1;
-  }
+  if (!parsed.program) return report_errors(file, *text, parsed.diagnostics);
 
   auto t1 = std::chrono::steady_clock::now();
   js::SourceMapBuilder builder;
