@@ -117,6 +117,15 @@ std::expected<DecodedImage, std::string> decode_png_rgba(std::string_view file, 
     return std::unexpected(std::string(spng_strerror(e)));
   const std::uint64_t expected = std::uint64_t(ihdr.width) * ihdr.height * 4;
   if (size != expected || size > kMaxDecodedBytes) return std::unexpected(std::string("image too large"));
+  // A header may claim far more pixels than its data can hold; deflate never expands more than
+  // 1032 to 1, so such a file would only fail after the whole image buffer had been filled.
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const std::uint64_t pixel_bits = std::uint64_t(ihdr.width) * ihdr.height *
+                                   kChannels[ihdr.color_type < 7 ? ihdr.color_type : 0] * ihdr.bit_depth;
+  std::uint64_t compressed = 0;
+  for (const PngChunk& c : chunks)
+    if (c.type == "IDAT") compressed += c.data().size();
+  if (pixel_bits / 8 > (compressed + 1) * 1032) return std::unexpected(std::string("image data too short"));
   DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
   if (int e = spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS); e != 0)
     return std::unexpected(std::string(spng_strerror(e)));

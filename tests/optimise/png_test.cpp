@@ -132,6 +132,23 @@ TEST(PngFilters, RowsAndHeuristic) {
 }
 
 // A write that fails half-way (file size limit) leaves the original and no temporary file.
+TEST_F(PngRecompression, HeaderClaimingMorePixelsThanItsDataIsRefusedBeforeDecoding) {
+  // The fixture's header rewritten to claim 64 x 4,000,000 pixels (a 1 GB image) over its few
+  // hundred bytes of data: refused from the sizes alone, without filling an image buffer first.
+  const std::string file = read_file(dir_ / "gradient.png");
+  auto chunks = parse_png_chunks(file).value();
+  std::string ihdr(chunks[0].data());
+  for (int i = 0; i < 8; ++i) ihdr[i] = "\0\0\0\x40\0\x3d\x09\0"[i];
+  std::vector<std::uint8_t> out(file.begin(), file.begin() + 8);
+  write_png_chunk(out, "IHDR", ihdr);
+  out.insert(out.end(), file.begin() + 8 + chunks[0].bytes.size(), file.end());
+  const std::string forged(out.begin(), out.end());
+  auto decoded = decode_png_rgba(forged, parse_png_chunks(forged).value());
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error(), "image data too short");
+  EXPECT_TRUE(decode_png_rgba(file, chunks));
+}
+
 TEST_F(PngRecompression, FailedWriteLeavesOriginal) {
   const std::string before = read_file(dir_ / "gradient.png");
   auto new_size = recompress_png(before, 2).value().size();
