@@ -287,7 +287,7 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
     out.by_symbol[id] = n;
     for (ReferenceId r : symbols[id].references) out.by_reference[r] = n;
   }
-  LabelNamer(names, out).walk(&program);
+  if (options.has_labels) LabelNamer(names, out).walk(&program);
   return out;
 }
 

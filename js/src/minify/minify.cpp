@@ -20,6 +20,7 @@ MinifyResult minify_text(std::string_view text, const SourceType& type, const Mi
                        parsed.flags.has_top_level_await;
   MangleOptions mo;
   mo.top_level = options.top_level;
+  mo.has_labels = parsed.flags.has_labels;
   Renames renames = mangle(*parsed.program, semantic, text, module_syntax, mo);
   PrintOptions pr;
   pr.renames = &renames;
