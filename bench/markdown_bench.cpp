@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
 
 namespace md = plugins::markdown;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
-#include "src/minify_text.h"
+#include "src/minify/minify_text.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "src/compress.h"
-#include "src/images_png.h"
-#include "src/output_files.h"
-#include "src/precompress.h"
+#include "src/optimise/compress.h"
+#include "src/optimise/images_png.h"
+#include "src/optimise/output_files.h"
+#include "src/optimise/precompress.h"
 
 int main(int argc, char** argv) {
   using namespace engine;

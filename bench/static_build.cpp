@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bench/corpus.h"
-#include "src/build.h"
+#include "src/build/build.h"
+#include "src/build/css.h"
 #include "src/commands.h"
-#include "src/css.h"
-#include "src/fsutil.h"
-#include "src/minify_text.h"
-#include "src/script_minify.h"
+#include "src/core/fsutil.h"
+#include "src/minify/minify_text.h"
+#include "src/minify/script_minify.h"
 
 namespace fs = std::filesystem;
 

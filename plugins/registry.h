@@ -1,4 +1,4 @@
-// The five build plugins by id (factories live with each plugin; make_plugin in src/plugin_registry.cpp).
+// The five build plugins by id (factories live with each plugin; make_plugin in src/build/plugin_registry.cpp).
 #pragma once
 
 #include <string_view>

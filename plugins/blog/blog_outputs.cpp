@@ -2,7 +2,7 @@
 #include <array>
 #include <re2/re2.h>
 
-#include "plugins/blog.h"
+#include "plugins/blog/blog.h"
 #include "plugins/util.h"
 
 namespace plugins {

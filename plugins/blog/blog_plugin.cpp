@@ -1,5 +1,5 @@
 // The orvane-blog plugin's operations.
-#include "plugins/blog.h"
+#include "plugins/blog/blog.h"
 #include "plugins/registry.h"
 
 namespace plugins {

@@ -4,9 +4,9 @@
 #include <re2/re2.h>
 #include <set>
 
-#include "plugins/blog.h"
-#include "plugins/frontmatter.h"
-#include "plugins/mdx.h"
+#include "plugins/blog/blog.h"
+#include "plugins/frontmatter/frontmatter.h"
+#include "plugins/mdx/mdx.h"
 #include "plugins/util.h"
 
 namespace plugins {

@@ -1,4 +1,4 @@
-#include "plugins/frontmatter.h"
+#include "plugins/frontmatter/frontmatter.h"
 
 #include <fmt/format.h>
 #include <re2/re2.h>

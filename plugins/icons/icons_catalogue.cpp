@@ -1,7 +1,7 @@
-// The lucide drawing data, embedded from plugins/data/lucide-icons.json at build time.
+// The lucide drawing data, embedded from plugins/icons/data/lucide-icons.json at build time.
 #include <string_view>
 
-#include "plugins/icons.h"
+#include "plugins/icons/icons.h"
 
 // The assembler copies the document into read-only data, bracketed by two symbols.
 __asm__(".section .rodata\n"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "plugins/icons.h"
+#include "plugins/icons/icons.h"
 #include "plugins/registry.h"
 #include "plugins/util.h"
 

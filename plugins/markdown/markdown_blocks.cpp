@@ -3,9 +3,9 @@
 #include <deque>
 #include <re2/re2.h>
 
-#include "plugins/markdown.h"
-#include "plugins/markdown_lines.h"
-#include "plugins/markdown_unicode.h"
+#include "plugins/markdown/markdown.h"
+#include "plugins/markdown/markdown_lines.h"
+#include "plugins/markdown/markdown_unicode.h"
 
 namespace plugins::markdown {
 namespace {

@@ -3,9 +3,9 @@
 #include <array>
 #include <algorithm>
 
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
+#include "plugins/markdown/markdown_unicode.h"
 #include "plugins/util.h"
-#include "plugins/markdown_unicode.h"
 
 namespace plugins::markdown {
 namespace {

@@ -1,8 +1,8 @@
-#include "plugins/markdown_lines.h"
+#include "plugins/markdown/markdown_lines.h"
 
 #include <charconv>
 
-#include "plugins/markdown_unicode.h"
+#include "plugins/markdown/markdown_unicode.h"
 
 namespace plugins::markdown::detail {
 namespace {

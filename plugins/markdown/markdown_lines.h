@@ -10,7 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
 
 namespace plugins::markdown::detail {
 

@@ -1,5 +1,5 @@
 // The block renderer: one Block to HTML, with heading ids and the table of contents.
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
 #include "plugins/util.h"
 
 namespace plugins::markdown {

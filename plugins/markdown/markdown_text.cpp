@@ -1,8 +1,8 @@
 // URL checking and encoding, entities, backslash escapes, link labels and HTML-to-text.
 #include <array>
 
-#include "plugins/markdown.h"
-#include "plugins/markdown_unicode.h"
+#include "plugins/markdown/markdown.h"
+#include "plugins/markdown/markdown_unicode.h"
 
 namespace plugins::markdown {
 namespace {

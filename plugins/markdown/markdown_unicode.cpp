@@ -1,4 +1,4 @@
-#include "plugins/markdown_unicode.h"
+#include "plugins/markdown/markdown_unicode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +17,7 @@ struct LowerMulti {
   const char* to;
 };
 
-#include "plugins/markdown_unicode_tables.inc"
+#include "plugins/markdown/markdown_unicode_tables.inc"
 
 template <std::size_t N>
 bool in_ranges(const CodeRange (&table)[N], char32_t cp) {

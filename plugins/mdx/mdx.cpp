@@ -1,12 +1,12 @@
 // MDX options, the compiler, heading ids, reading time and asset URL rewriting.
-#include "plugins/mdx.h"
+#include "plugins/mdx/mdx.h"
 
 #include <cmath>
 #include <limits>
 #include <re2/re2.h>
 #include <system_error>
 
-#include "plugins/markdown_unicode.h"
+#include "plugins/markdown/markdown_unicode.h"
 #include "plugins/util.h"
 
 namespace plugins {

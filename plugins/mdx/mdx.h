@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "plugins/frontmatter.h"
-#include "plugins/markdown.h"
+#include "plugins/frontmatter/frontmatter.h"
+#include "plugins/markdown/markdown.h"
 #include "plugins/plugin.h"
 
 namespace plugins {

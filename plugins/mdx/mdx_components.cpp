@@ -1,8 +1,8 @@
 // MDX components: the built-in callout box and template-backed components.
 #include <re2/re2.h>
 
-#include "plugins/icons.h"
-#include "plugins/mdx.h"
+#include "plugins/icons/icons.h"
+#include "plugins/mdx/mdx.h"
 #include "plugins/util.h"
 
 namespace plugins {

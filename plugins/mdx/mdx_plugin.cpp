@@ -1,6 +1,6 @@
 // The orvane-mdx plugin: .mdx files load as ES modules with their front matter, HTML, table of
 // contents and reading time.
-#include "plugins/mdx.h"
+#include "plugins/mdx/mdx.h"
 #include "plugins/registry.h"
 #include "plugins/util.h"
 

@@ -2,8 +2,8 @@
 #include <re2/re2.h>
 
 #include "plugins/registry.h"
-#include "plugins/seo.h"
-#include "plugins/template.h"
+#include "plugins/seo/seo.h"
+#include "plugins/template/template.h"
 #include "plugins/util.h"
 
 namespace plugins {

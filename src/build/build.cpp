@@ -1,7 +1,7 @@
 // `engine build`: load the configuration, check and prepare the output folder, copy the static
 // folders, run the plugins' generate pass, hand over to the static or dynamic branch, then the
 // common tail (entry-page references, emit pass, optimisation, clean-up, required files).
-#include "src/build.h"
+#include "src/build/build.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 
 #include "compiler/bundle.h"
 #include "src/commands.h"
-#include "src/compress.h"
-#include "src/fsutil.h"
-#include "src/log.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/optimise/compress.h"
 
 namespace engine {
 

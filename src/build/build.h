@@ -14,14 +14,13 @@
 
 #include "compiler/records.h"
 #include "plugins/plugin.h"
-#include "src/config.h"
-#include "src/plugin_host.h"
+#include "src/build/plugin_host.h"
+#include "src/core/config.h"
+#include "src/core/log.h"
 
 namespace engine {
 
 namespace fs = std::filesystem;
-
-inline constexpr std::string_view kBuildTag = "Build";
 
 void log_build_error(std::string message);
 void log_build_error_text(std::string_view message);

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "src/build.h"
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/minify_text.h"
+#include "src/build/build.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/minify/minify_text.h"
 
 namespace engine {
 

@@ -2,9 +2,9 @@
 // and in dynamic mode a non-empty bundle that the page names.
 #include <fmt/format.h>
 
-#include "src/build.h"
-#include "src/fsutil.h"
-#include "src/log.h"
+#include "src/build/build.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
 
 namespace engine {
 

@@ -4,12 +4,12 @@
 
 #include "base/base64.h"
 #include "js/unicode.h"
-#include "src/build.h"
-#include "src/css.h"
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/minify_text.h"
-#include "src/script_minify.h"
+#include "src/build/build.h"
+#include "src/build/css.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/minify/minify_text.h"
+#include "src/minify/script_minify.h"
 
 namespace engine {
 

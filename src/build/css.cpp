@@ -1,11 +1,11 @@
-#include "src/css.h"
+#include "src/build/css.h"
 
 #include <fmt/format.h>
 
 #include "js/unicode.h"
-#include "src/build.h"
-#include "src/fsutil.h"
-#include "src/minify_text.h"
+#include "src/build/build.h"
+#include "src/core/fsutil.h"
+#include "src/minify/minify_text.h"
 
 namespace engine {
 

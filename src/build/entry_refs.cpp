@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "src/build.h"
-#include "src/css.h"
+#include "src/build/build.h"
+#include "src/build/css.h"
 
 namespace engine {
 

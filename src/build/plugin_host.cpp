@@ -1,4 +1,4 @@
-#include "src/plugin_host.h"
+#include "src/build/plugin_host.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "plugins/registry.h"
-#include "src/fsutil.h"
+#include "src/core/fsutil.h"
 
 namespace engine {
 

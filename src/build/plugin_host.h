@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugins/plugin.h"
-#include "src/config.h"
+#include "src/core/config.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
-#include "src/config.h"
+#include "src/core/config.h"
 
 #include <fmt/format.h>
 
-#include "src/fsutil.h"
+#include "src/core/fsutil.h"
 
 namespace engine {
 

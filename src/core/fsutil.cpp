@@ -1,4 +1,4 @@
-#include "src/fsutil.h"
+#include "src/core/fsutil.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "src/log.h"
+#include "src/core/log.h"
 
 extern char** environ;
 

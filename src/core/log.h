@@ -7,6 +7,9 @@
 
 namespace engine {
 
+// The tag of every line the build and its steps write (the minifiers and the optimisation pass too).
+inline constexpr std::string_view kBuildTag = "Build";
+
 enum class LogLevel { Error = 0, Warn = 1, Log = 2, Debug = 3 };
 
 void log_info(std::string_view tag, std::string message);

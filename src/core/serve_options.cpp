@@ -1,4 +1,4 @@
-#include "src/serve_options.h"
+#include "src/core/serve_options.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>

@@ -8,8 +8,8 @@
 
 #include "compiler/minify.h"
 #include "src/commands.h"
-#include "src/fsutil.h"
-#include "src/log.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
 
 namespace engine {
 

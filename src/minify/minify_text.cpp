@@ -1,4 +1,4 @@
-#include "src/minify_text.h"
+#include "src/minify/minify_text.h"
 
 #include <array>
 

@@ -1,9 +1,8 @@
-#include "src/script_minify.h"
+#include "src/minify/script_minify.h"
 
 #include "compiler/minify.h"
 #include "js/unicode.h"
-#include "src/build.h"
-#include "src/log.h"
+#include "src/core/log.h"
 
 namespace engine {
 

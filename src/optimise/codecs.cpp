@@ -1,4 +1,4 @@
-#include "src/codecs.h"
+#include "src/optimise/codecs.h"
 
 #include <brotli/encode.h>
 #include <libdeflate.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "src/parallel.h"
+#include "src/optimise/parallel.h"
 
 namespace engine {
 

@@ -1,16 +1,16 @@
-#include "src/compress.h"
+#include "src/optimise/compress.h"
 
 #include <fmt/format.h>
 
-#include "src/compress_plugins.h"
-#include "src/fsutil.h"
-#include "src/images_convert.h"
-#include "src/images_png.h"
-#include "src/log.h"
-#include "src/output_files.h"
-#include "src/precompress.h"
-#include "src/references.h"
-#include "src/woff2.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/optimise/compress_plugins.h"
+#include "src/optimise/images_convert.h"
+#include "src/optimise/images_png.h"
+#include "src/optimise/output_files.h"
+#include "src/optimise/precompress.h"
+#include "src/optimise/references.h"
+#include "src/optimise/woff2.h"
 
 namespace engine {
 

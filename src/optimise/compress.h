@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/config.h"
+#include "src/core/config.h"
 
 namespace engine {
 

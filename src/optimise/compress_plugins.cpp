@@ -1,15 +1,15 @@
-#include "src/compress_plugins.h"
+#include "src/optimise/compress_plugins.h"
 
 #include <fmt/format.h>
 
 #include <vector>
 
 #include "compiler/minify.h"
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/minify_text.h"
-#include "src/output_files.h"
-#include "src/script_minify.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/minify/minify_text.h"
+#include "src/minify/script_minify.h"
+#include "src/optimise/output_files.h"
 
 namespace engine {
 

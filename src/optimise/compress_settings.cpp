@@ -2,8 +2,8 @@
 // the value read before it) stays, so a settings typo never stops a build.
 #include <fmt/format.h>
 
-#include "src/compress.h"
-#include "src/http_request.h"
+#include "src/core/text.h"
+#include "src/optimise/compress.h"
 
 namespace engine {
 

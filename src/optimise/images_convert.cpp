@@ -1,4 +1,4 @@
-#include "src/images_convert.h"
+#include "src/optimise/images_convert.h"
 
 #include <avif/avif.h>
 #include <fmt/format.h>
@@ -11,12 +11,12 @@
 #include <optional>
 #include <thread>
 
-#include "src/codecs.h"
-#include "src/fsutil.h"
-#include "src/http_request.h"
-#include "src/log.h"
-#include "src/parallel.h"
-#include "src/references.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/core/text.h"
+#include "src/optimise/codecs.h"
+#include "src/optimise/parallel.h"
+#include "src/optimise/references.h"
 
 namespace engine {
 

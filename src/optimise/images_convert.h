@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/compress.h"
-#include "src/images_png.h"
-#include "src/output_files.h"
+#include "src/optimise/compress.h"
+#include "src/optimise/images_png.h"
+#include "src/optimise/output_files.h"
 
 namespace engine {
 

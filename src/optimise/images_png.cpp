@@ -1,4 +1,4 @@
-#include "src/images_png.h"
+#include "src/optimise/images_png.h"
 
 #include <fmt/format.h>
 #include <libdeflate.h>
@@ -10,10 +10,10 @@
 #include <memory>
 #include <unordered_map>
 
-#include "src/codecs.h"
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/parallel.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/optimise/codecs.h"
+#include "src/optimise/parallel.h"
 
 namespace engine {
 

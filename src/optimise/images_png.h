@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/compress.h"
-#include "src/output_files.h"
+#include "src/optimise/compress.h"
+#include "src/optimise/output_files.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
-#include "src/output_files.h"
+#include "src/optimise/output_files.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <system_error>
 
-#include "src/compress.h"
-#include "src/http_request.h"
+#include "src/core/text.h"
+#include "src/optimise/compress.h"
 
 namespace engine {
 

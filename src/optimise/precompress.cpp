@@ -1,14 +1,14 @@
-#include "src/precompress.h"
+#include "src/optimise/precompress.h"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "src/codecs.h"
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/output_files.h"
-#include "src/parallel.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/optimise/codecs.h"
+#include "src/optimise/output_files.h"
+#include "src/optimise/parallel.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
-#include "src/references.h"
+#include "src/optimise/references.h"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/output_files.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/optimise/output_files.h"
 
 namespace engine {
 

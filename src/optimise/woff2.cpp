@@ -1,12 +1,12 @@
-#include "src/woff2.h"
+#include "src/optimise/woff2.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "src/codecs.h"
-#include "src/http_request.h"
+#include "src/core/text.h"
+#include "src/optimise/codecs.h"
 
 namespace engine {
 

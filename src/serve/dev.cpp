@@ -1,4 +1,4 @@
-#include "src/dev.h"
+#include "src/serve/dev.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "src/http_request.h"
-#include "src/log.h"
+#include "src/core/log.h"
+#include "src/serve/http_request.h"
 
 namespace engine {
 namespace {

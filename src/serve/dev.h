@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "src/plugin_host.h"
+#include "src/build/plugin_host.h"
 
 namespace engine {
 

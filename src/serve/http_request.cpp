@@ -1,4 +1,4 @@
-#include "src/http_request.h"
+#include "src/serve/http_request.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -11,8 +11,6 @@ namespace engine {
 namespace {
 
 bool is_http_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -147,50 +145,6 @@ bool is_allowed_host(std::string_view host, std::string_view bound) {
   if (!bound.empty() && *name == ascii_lower(bound)) return true;
   unsigned char v4[4];
   return inet_pton(AF_INET, name->c_str(), v4) == 1 && v4[0] == 127;
-}
-
-std::string utf8_lossy(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    if (len == 0) { out += kReplacement; ++i; continue; }
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      unsigned char b = p[i + k];
-      bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-      if (!ok) break;
-    }
-    if (k == len) {
-      out.append(s.substr(i, len));
-    } else {
-      out += kReplacement;  // one replacement per maximal invalid prefix
-    }
-    i += k;
-  }
-  return out;
-}
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
 }
 
 }  // namespace engine

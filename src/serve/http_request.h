@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/text.h"
+
 namespace engine {
 
 // The most of a request head that is ever read; later bytes stay unread.
@@ -45,11 +47,5 @@ std::string header_value(std::string_view head, std::string_view name);
 // literal, [::1] or the bound address, each with an optional ":port". `bound` is written as in a
 // URL (IPv6 in brackets).
 bool is_allowed_host(std::string_view host, std::string_view bound);
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view text);
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
-std::string ascii_lower(std::string_view text);
 
 }  // namespace engine

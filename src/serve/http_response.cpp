@@ -1,4 +1,4 @@
-#include "src/http_response.h"
+#include "src/serve/http_response.h"
 
 #include <fmt/format.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "src/http_websocket.h"
+#include "src/serve/http_websocket.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "src/module_wrap.h"
+#include "src/serve/module_wrap.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 
 #include "base/json.h"
-#include "src/http_request.h"
+#include "src/serve/http_request.h"
 
 namespace engine {
 namespace {

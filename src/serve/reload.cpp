@@ -1,4 +1,4 @@
-#include "src/reload.h"
+#include "src/serve/reload.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 
 #include "base/json.h"
-#include "src/http_request.h"
-#include "src/http_response.h"
-#include "src/http_websocket.h"
-#include "src/log.h"
+#include "src/core/log.h"
+#include "src/serve/http_request.h"
+#include "src/serve/http_response.h"
+#include "src/serve/http_websocket.h"
 
 namespace engine {
 namespace {

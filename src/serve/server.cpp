@@ -1,4 +1,4 @@
-#include "src/server.h"
+#include "src/serve/server.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -14,8 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include "src/log.h"
-#include "src/server_watch.h"
+#include "src/core/log.h"
+#include "src/serve/server_watch.h"
 
 namespace engine {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "src/dev.h"
-#include "src/reload.h"
+#include "src/serve/dev.h"
+#include "src/serve/reload.h"
 
 namespace engine {
 

@@ -9,12 +9,12 @@
 #include <shared_mutex>
 
 #include "base/json.h"
-#include "src/fsutil.h"
-#include "src/http_request.h"
-#include "src/http_response.h"
-#include "src/log.h"
-#include "src/module_wrap.h"
-#include "src/server.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/serve/http_request.h"
+#include "src/serve/http_response.h"
+#include "src/serve/module_wrap.h"
+#include "src/serve/server.h"
 
 namespace engine {
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "src/commands.h"
-#include "src/config.h"
-#include "src/dev.h"
-#include "src/log.h"
-#include "src/serve_options.h"
-#include "src/server.h"
+#include "src/core/config.h"
+#include "src/core/log.h"
+#include "src/core/serve_options.h"
+#include "src/serve/dev.h"
+#include "src/serve/server.h"
 
 namespace engine {
 namespace {

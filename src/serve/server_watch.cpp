@@ -1,4 +1,4 @@
-#include "src/server_watch.h"
+#include "src/serve/server_watch.h"
 
 #include <dirent.h>
 #include <fmt/format.h>
@@ -9,11 +9,11 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "src/dev.h"
-#include "src/fsutil.h"
-#include "src/http_request.h"
-#include "src/http_websocket.h"
-#include "src/log.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/serve/dev.h"
+#include "src/serve/http_request.h"
+#include "src/serve/http_websocket.h"
 
 namespace engine {
 namespace {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "src/reload.h"
+#include "src/serve/reload.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "src/add.h"
+#include "src/vendor/add.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "src/build/plugin_host.h"
 #include "src/commands.h"
-#include "src/config.h"
-#include "src/fsutil.h"
-#include "src/plugin_host.h"
-#include "src/schema.h"
-#include "src/schema_pattern.h"
+#include "src/core/config.h"
+#include "src/core/fsutil.h"
+#include "src/vendor/schema.h"
+#include "src/vendor/schema_pattern.h"
 
 namespace engine {
 namespace {

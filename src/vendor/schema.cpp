@@ -1,4 +1,4 @@
-#include "src/schema.h"
+#include "src/vendor/schema.h"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "src/commands.h"
-#include "src/fsutil.h"
-#include "src/log.h"
-#include "src/schema_pattern.h"
+#include "src/core/fsutil.h"
+#include "src/core/log.h"
+#include "src/vendor/schema_pattern.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "src/schema_pattern.h"
+#include "src/vendor/schema_pattern.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // branch, transform_html applied to the entry page before minification, emit outputs after it.
 #include <gtest/gtest.h>
 
-#include "src/build.h"
+#include "src/build/build.h"
 #include "tests/support/engine.h"
 
 using namespace engine;

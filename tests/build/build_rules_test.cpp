@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "src/build.h"
+#include "src/build/build.h"
+#include "src/build/css.h"
 #include "src/commands.h"
-#include "src/css.h"
-#include "src/script_minify.h"
+#include "src/minify/script_minify.h"
 #include "tests/support/engine.h"
 
 using namespace std::literals;

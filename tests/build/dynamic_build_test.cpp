@@ -2,7 +2,7 @@
 // the bundler for and what it does with the answer.
 #include <gtest/gtest.h>
 
-#include "src/build.h"
+#include "src/build/build.h"
 #include "tests/support/engine.h"
 
 using namespace engine;

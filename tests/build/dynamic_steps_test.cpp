@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "src/build.h"
+#include "src/build/build.h"
 #include "tests/support/engine.h"
 
 using namespace engine;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/minify_text.h"
+#include "src/minify/minify_text.h"
 
 using engine::compact_json_text;
 using engine::minify_css;

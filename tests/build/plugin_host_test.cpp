@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "src/plugin_host.h"
+#include "src/build/plugin_host.h"
 #include "tests/support/engine.h"
 
 using namespace engine;

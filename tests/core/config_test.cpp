@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/config.h"
+#include "src/core/config.h"
 #include "tests/support/engine.h"
 
 using namespace engine;

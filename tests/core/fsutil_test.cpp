@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "src/fsutil.h"
+#include "src/core/fsutil.h"
 #include "tests/support/engine.h"
 
 using namespace engine;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "src/config.h"
+#include "src/core/config.h"
 
 using namespace engine;
 

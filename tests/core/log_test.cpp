@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "src/log.h"
+#include "src/core/log.h"
 
 using namespace engine;
 

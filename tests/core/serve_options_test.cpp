@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/serve_options.h"
+#include "src/core/serve_options.h"
 
 using namespace engine;
 

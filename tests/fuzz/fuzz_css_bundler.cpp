@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/css.h"
+#include "src/build/css.h"
 
 namespace fs = std::filesystem;
 

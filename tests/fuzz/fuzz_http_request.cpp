@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "src/http_request.h"
+#include "src/serve/http_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view head(reinterpret_cast<const char*>(data), size);

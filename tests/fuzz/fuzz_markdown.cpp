@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace md = plugins::markdown;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/mdx.h"
+#include "plugins/mdx/mdx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const base::JsonValue options = base::parse_json(

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/images_convert.h"
-#include "src/images_png.h"
+#include "src/optimise/images_convert.h"
+#include "src/optimise/images_png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view file(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "src/images_convert.h"
-#include "src/references.h"
+#include "src/optimise/images_convert.h"
+#include "src/optimise/references.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "src/schema.h"
-#include "src/schema_pattern.h"
+#include "src/vendor/schema.h"
+#include "src/vendor/schema_pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

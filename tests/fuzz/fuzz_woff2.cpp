@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/woff2.h"
+#include "src/optimise/woff2.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto out = engine::ttf_to_woff2(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "src/compress.h"
-#include "src/images_convert.h"
+#include "src/optimise/compress.h"
+#include "src/optimise/images_convert.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "src/parallel.h"
+#include "src/optimise/parallel.h"
 
 namespace engine {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "src/compress.h"
-#include "src/compress_plugins.h"
+#include "src/optimise/compress.h"
+#include "src/optimise/compress_plugins.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

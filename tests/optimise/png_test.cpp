@@ -2,7 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "src/images_png.h"
+#include "src/optimise/images_png.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

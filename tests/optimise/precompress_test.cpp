@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "src/codecs.h"
-#include "src/precompress.h"
+#include "src/optimise/codecs.h"
+#include "src/optimise/precompress.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/references.h"
+#include "src/optimise/references.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

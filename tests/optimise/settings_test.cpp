@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "src/compress.h"
-#include "src/output_files.h"
+#include "src/optimise/compress.h"
+#include "src/optimise/output_files.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

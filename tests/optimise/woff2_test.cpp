@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "src/woff2.h"
+#include "src/optimise/woff2.h"
 #include "tests/optimise/support.h"
 
 namespace engine {

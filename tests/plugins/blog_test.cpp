@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "plugins/blog.h"
+#include "plugins/blog/blog.h"
 #include "plugins/registry.h"
 #include "plugins/util.h"
 #include "tests/plugins/support_fixtures.h"

@@ -1,4 +1,4 @@
-#include "plugins/frontmatter.h"
+#include "plugins/frontmatter/frontmatter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plugins/icons.h"
+#include "plugins/icons/icons.h"
 #include "plugins/registry.h"
 #include "tests/support/run.h"
 
@@ -47,7 +47,7 @@ TEST(IconsCatalogue, HoldsTheWholeLucideSetInByteOrder) {
             json(R"([["path", {"d": "m14 12 4 4 4-4"}], ["path", {"d": "M18 16V7"}],
                      ["path", {"d": "m2 16 4.039-9.69a.5.5 0 0 1 .923 0L11 16"}], ["path", {"d": "M3.304 13h6.392"}]])"));
   EXPECT_FALSE(lookup_icon("no-such-icon"));
-  EXPECT_EQ(fs::file_size(fs::path(ENGINE_SOURCE_DIR) / "plugins/data/lucide-icons.json"), 394663u);
+  EXPECT_EQ(fs::file_size(fs::path(ENGINE_SOURCE_DIR) / "plugins/icons/data/lucide-icons.json"), 394663u);
 }
 
 TEST(IconsGenerate, NoOptionsGivesTheEmptyModule) {

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
 
 namespace fs = std::filesystem;
 namespace md = plugins::markdown;

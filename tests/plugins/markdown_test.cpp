@@ -1,7 +1,7 @@
 // The markdown dialect: blocks, inlines, tags, URLs, entities, headings and nesting limits.
 #include <gtest/gtest.h>
 
-#include "plugins/markdown.h"
+#include "plugins/markdown/markdown.h"
 
 namespace md = plugins::markdown;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "plugins/mdx.h"
+#include "plugins/mdx/mdx.h"
 #include "plugins/registry.h"
 #include "tests/plugins/support_fixtures.h"
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "plugins/icons.h"
+#include "plugins/icons/icons.h"
 #include "tests/support/engine.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "plugins/registry.h"
+#include "plugins/seo/seo.h"
 #include "tests/support/run.h"
-#include "plugins/seo.h"
 
 namespace plugins {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugins/template.h"
+#include "plugins/template/template.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "src/dev.h"
-#include "src/server.h"
+#include "src/serve/dev.h"
+#include "src/serve/server.h"
 #include "tests/server/harness.h"
 
 namespace engine {

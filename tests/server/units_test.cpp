@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
-#include "src/dev.h"
-#include "src/http_request.h"
-#include "src/http_response.h"
-#include "src/http_websocket.h"
-#include "src/module_wrap.h"
-#include "src/reload.h"
+#include "src/serve/dev.h"
+#include "src/serve/http_request.h"
+#include "src/serve/http_response.h"
+#include "src/serve/http_websocket.h"
+#include "src/serve/module_wrap.h"
+#include "src/serve/reload.h"
 #include "tests/support/run.h"
 
 namespace engine {

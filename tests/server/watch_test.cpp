@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "src/server_watch.h"
+#include "src/serve/server_watch.h"
 #include "tests/server/harness.h"
 
 namespace engine {

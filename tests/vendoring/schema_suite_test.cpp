@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "src/fsutil.h"
-#include "src/schema.h"
+#include "src/core/fsutil.h"
+#include "src/vendor/schema.h"
 
 namespace fs = std::filesystem;
 using engine::JsonValue;

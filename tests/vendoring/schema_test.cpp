@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "src/schema.h"
-#include "src/schema_pattern.h"
+#include "src/vendor/schema.h"
+#include "src/vendor/schema_pattern.h"
 
 using engine::JsonValue;
 
