@@ -39,6 +39,9 @@ std::optional<std::string> read_source_text(const fs::path& path);
 // "a/b" made of plain names: not absolute, no leading "." component, no ".." anywhere; empty and
 // "." components inside or at the end are ignored. The plain names, or nothing when refused.
 std::optional<std::vector<std::string>> plain_folder_components(std::string_view value);
+// `base` joined with the plain names of `value` ("pkg/." is pkg itself), or with the value as it
+// stands when it is not made of plain names.
+fs::path join_plain(const fs::path& base, std::string_view value);
 
 // The output folder `out_dir` names: the project folder joined with its plain components, so
 // "dist/." and "dist//" are dist itself. Refused, with the message to log: a value that is not

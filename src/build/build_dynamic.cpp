@@ -75,9 +75,7 @@ bool rebuild_runtime(const fs::path& root, const std::string& vendor_dir) {
 
   // The old runtime stays in place until the new one is complete. The folder is named by its plain
   // components, so "pkg/" or "pkg/." swap pkg itself and not something inside it.
-  fs::path target = root;
-  for (const auto& part : plain_folder_components(vendor_dir).value_or(std::vector<std::string>{vendor_dir}))
-    target /= part;
+  const fs::path target = join_plain(root, vendor_dir);
   const std::string last = target.filename().string();
   const fs::path fresh = target.parent_path() / fmt::format(".{}.new-{}", last, getpid());
   const fs::path aside = target.parent_path() / fmt::format(".{}.old-{}", last, getpid());

@@ -161,6 +161,11 @@ std::optional<std::vector<std::string>> plain_folder_components(std::string_view
   return path_names(value, false);
 }
 
+fs::path join_plain(const fs::path& base, std::string_view value) {
+  auto parts = plain_folder_components(value);
+  return parts ? joined(base, *parts) : base / value;
+}
+
 std::expected<fs::path, std::string> output_folder(const AppConfig& config, std::string_view out_dir) {
   const std::string shown = printable(out_dir);
   auto parts = plain_folder_components(out_dir);
