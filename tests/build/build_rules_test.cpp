@@ -83,8 +83,8 @@ TEST(OutDirRule, OverlapAndLinksOutOfTheProjectAreRefused) {
   EXPECT_EQ(slurp(elsewhere.path / "site/precious.txt"), "precious");
 }
 
-// Each value is built twice in the same project; after each build every file outside the output
-// folder is as it was, and no file appeared there.
+// Each value is built again and again in the same project; after each build every file outside the
+// output folder is as it was, and no file appeared there.
 TEST(OutDirRule, OnlyAFolderForBuildOutputIsEverDeleted) {
   const std::string tail = ": choose a folder used only for build output";
   struct Case {
@@ -125,7 +125,7 @@ TEST(OutDirRule, OnlyAFolderForBuildOutputIsEverDeleted) {
       spit(t.path / file, std::string("kept ") + file);
     if (c.setup) c.setup(t.path);
     const auto before = read_tree(t.path);
-    for (int round = 1; round <= 2; ++round) {
+    for (int round = 1; round <= (c.out ? 3 : 2); ++round) {
       auto r = run_engine({"build"}, t.path);
       auto after = read_tree(t.path);
       if (c.out) {
