@@ -98,6 +98,7 @@ TEST(OutDirRule, OnlyAFolderForBuildOutputIsEverDeleted) {
       {"orvane.json", {}, nullptr, "outDir 'orvane.json' would overwrite the configuration file orvane.json" + tail},
       {"index.html", {}, nullptr, "outDir 'index.html' would overwrite the entry page index.html" + tail},
       {"src", {}, nullptr, "outDir 'src' would overwrite the source folder src/" + tail},
+      {"css", {}, nullptr, "outDir 'css' would overwrite the stylesheet css/site.css" + tail},
       {".", {}, nullptr, "orvane.json outDir must be a folder inside the project (got '.')"},
       {"./", {}, nullptr, "orvane.json outDir must be a folder inside the project (got './')"},
       {"site", [](const fs::path& r) { fs::create_directory_symlink("public", r / "site"); }, nullptr,
@@ -119,10 +120,11 @@ TEST(OutDirRule, OnlyAFolderForBuildOutputIsEverDeleted) {
     TempDir t;
     const bool dynamic = std::string_view(c.value) == "src";
     make_app(t.path, std::string(R"({"mode":")") + (dynamic ? "dynamic" : "static") + R"(","outDir":")" + c.value +
-                         R"(","build":{"jsEntry":"src/main.ovn"}})");
+                         R"(","build":{"jsEntry":"src/main.ovn","styles":["css/site.css"]}})");
     for (const char* file : {"public/keep.txt", "assets/a.txt", "plugins/p.js", "content/blog/post.md", "src/main.ovn",
                              ".git/HEAD", ".github/workflows/ci.yml", "jsconfig.json"})
       spit(t.path / file, std::string("kept ") + file);
+    spit(t.path / "css/site.css", "a { color: red }\n");
     if (c.setup) c.setup(t.path);
     const auto before = read_tree(t.path);
     for (int round = 1; round <= (c.out ? 3 : 2); ++round) {
