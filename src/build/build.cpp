@@ -12,6 +12,7 @@
 #include "src/commands.h"
 #include "src/core/fsutil.h"
 #include "src/core/log.h"
+#include "src/core/text.h"
 #include "src/optimise/compress.h"
 
 namespace engine {
@@ -48,59 +49,6 @@ bool is_folder(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-// Plain names of a path that does not start with "/" and has no "..", for the overlap test;
-// nothing for a value the test leaves out.
-std::optional<std::vector<std::string>> comparable_components(std::string_view value) {
-  if (value.starts_with('/')) return std::nullopt;
-  std::vector<std::string> parts;
-  while (!value.empty()) {
-    size_t slash = value.find('/');
-    std::string_view part = value.substr(0, slash);
-    value = slash == std::string_view::npos ? std::string_view{} : value.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    parts.emplace_back(part);
-  }
-  if (parts.empty()) return std::nullopt;  // "." (the project itself) is the vendorDir check's to refuse
-  return parts;
-}
-
-bool one_contains_other(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  size_t n = std::min(a.size(), b.size());
-  return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
-}
-
-// The output folder is deleted and refilled, so it must never hold, or lie inside, a folder the
-// build reads from, and links must not carry it out of the project.
-bool check_out_dir_location(const AppConfig& config, const std::string& out_dir,
-                            const std::vector<std::string>& out_parts) {
-  std::vector<std::string> sources = {"plugins", "assets", "public",
-                                      config_get_string(config, "vendorDir").value_or("pkg")};
-  std::string content_dir = "content/blog";
-  if (const JsonValue* opts = top_level_member(config.json, "pluginOptions"); opts && opts->is_object()) {
-    if (auto blog = opts->find("orvane-blog"); blog != opts->end() && blog->is_object()) {
-      if (auto dir = blog->find("contentDir"); dir != blog->end() && dir->is_string())
-        content_dir = dir->get<std::string>();
-    }
-  }
-  sources.push_back(content_dir);
-  for (const auto& source : sources) {
-    auto parts = comparable_components(source);
-    if (parts && one_contains_other(*parts, out_parts)) {
-      log_build_error(fmt::format("orvane.json outDir must not overlap the project's source folders (got '{}')", out_dir));
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(config.root / out_dir, ec);
-  auto rel = resolved.lexically_relative(config.root);
-  if (ec || rel.empty() || rel == "." || *rel.begin() == "..") {
-    log_build_error(fmt::format("orvane.json outDir must be a folder inside the project (got '{}')", out_dir));
-    return false;
-  }
-  return true;
-}
-
 bool copy_static_folders(const AppConfig& config, const fs::path& root, const fs::path& out) {
   struct Folder {
     const char* name;
@@ -114,7 +62,7 @@ bool copy_static_folders(const AppConfig& config, const fs::path& root, const fs
   for (const auto& f : folders) {
     if (!f.wanted || !is_folder(root / f.name)) continue;
     if (auto r = copy_dir_recursive(root / f.name, f.to); !r) {
-      log_build_error(fmt::format("{}/: {}", f.name, r.error()));
+      log_build_error(fmt::format("{}/: {}", f.name, printable(r.error())));
       return false;
     }
   }
@@ -139,7 +87,7 @@ void log_build_error_text(std::string_view message) { log_error_text(kBuildTag, 
 std::optional<std::string> read_source_text(const fs::path& path) {
   auto text = read_text_file(path);
   if (!text) {
-    log_build_error(fmt::format("{}: {}", path.string(), reason(text.error())));
+    log_build_error(fmt::format("{}: {}", printable(path.string()), reason(text.error())));
     return std::nullopt;
   }
   return std::move(*text);
@@ -149,11 +97,11 @@ bool write_output_bytes(const fs::path& path, std::string_view bytes) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   if (ec) {
-    log_build_error(fmt::format("{}: {}", path.parent_path().string(), reason(ec)));
+    log_build_error(fmt::format("{}: {}", printable(path.parent_path().string()), reason(ec)));
     return false;
   }
   if (auto w = write_file_atomic(path, bytes); !w) {
-    log_build_error(fmt::format("{}: {}", path.string(), reason(w.error())));
+    log_build_error(fmt::format("{}: {}", printable(path.string()), reason(w.error())));
     return false;
   }
   return true;
@@ -165,12 +113,12 @@ bool copy_file_with_parents(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (to.has_parent_path()) fs::create_directories(to.parent_path(), ec);
   if (ec) {
-    log_build_error(fmt::format("{}: {}", to.parent_path().string(), reason(ec)));
+    log_build_error(fmt::format("{}: {}", printable(to.parent_path().string()), reason(ec)));
     return false;
   }
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    log_build_error(fmt::format("{}: {}", from.string(), reason(ec)));
+    log_build_error(fmt::format("{}: {}", printable(from.string()), reason(ec)));
     return false;
   }
   return true;
@@ -181,10 +129,10 @@ bool write_plugin_outputs(std::string_view root, std::string_view out_dir, const
     for (const auto& output : outputs) {
       auto written = write_plugin_output(root, out_dir, output);
       if (!written) {
-        log_build_error(fmt::format("plugin {}: {}", name, written.error()));
+        log_build_error(fmt::format("plugin {}: {}", name, printable(written.error())));
         return false;
       }
-      if (*written) log_debug(kBuildTag, fmt::format("{}: wrote {}", name, output.path));
+      if (*written) log_debug(kBuildTag, fmt::format("{}: wrote {}", name, printable(output.path)));
     }
   }
   return true;
@@ -200,38 +148,20 @@ bool run_emit_pass(const PluginHost& host, const fs::path& out, const plugins::B
   return write_plugin_outputs(host.root, out.string(), *results);
 }
 
-std::optional<std::vector<std::string>> plain_folder_components(std::string_view value) {
-  if (value.starts_with('/')) return std::nullopt;
-  std::vector<std::string> parts;
-  bool first = true;
-  while (!value.empty()) {
-    size_t slash = value.find('/');
-    std::string_view part = value.substr(0, slash);
-    value = slash == std::string_view::npos ? std::string_view{} : value.substr(slash + 1);
-    if (first && part == ".") return std::nullopt;
-    first = false;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
-    parts.emplace_back(part);
-  }
-  if (parts.empty()) return std::nullopt;
-  return parts;
-}
-
 bool is_confined_config_path(std::string_view value) {
   return value.find('\0') == std::string_view::npos && is_safe_relative_path(value);
 }
 
 bool check_config_path(std::string_view key, std::string_view value) {
   if (is_confined_config_path(value)) return true;
-  log_build_error(fmt::format("orvane.json {} must be a relative path inside the project (got '{}')", key, value));
+  log_build_error(fmt::format("orvane.json {} must be a relative path inside the project (got '{}')", key, printable(value)));
   return false;
 }
 
 std::optional<std::string> read_vendor_dir(const AppConfig& config) {
   std::string dir = config_get_string(config, "vendorDir").value_or("pkg");
   if (!plain_folder_components(dir)) {
-    log_build_error(fmt::format("orvane.json vendorDir must be a folder inside the project (got '{}')", dir));
+    log_build_error(fmt::format("orvane.json vendorDir must be a folder inside the project (got '{}')", printable(dir)));
     return std::nullopt;
   }
   return dir;
@@ -250,14 +180,13 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
   const std::string mode = mode_value && mode_value->is_string() ? mode_value->get<std::string>() : std::string();
 
   const std::string out_dir = config_out_dir(config);
-  auto out_parts = plain_folder_components(out_dir);
-  if (!out_parts) {
-    log_build_error(fmt::format("orvane.json outDir must be a folder inside the project (got '{}')", out_dir));
+  auto out_folder = output_folder(config, out_dir);
+  if (!out_folder) {
+    log_build_error(out_folder.error());
     return 1;
   }
-  if (!check_out_dir_location(config, out_dir, *out_parts)) return 1;
   const fs::path& root = config.root;
-  const fs::path out = root / out_dir;
+  const fs::path out = *out_folder;
 
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root / "jsconfig.json", ec))) {
@@ -269,12 +198,12 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
   std::error_code removed = seams.remove_tree ? seams.remove_tree(out) : std::error_code{};
   if (!seams.remove_tree) fs::remove_all(out, removed);
   if (removed && removed != std::errc::no_such_file_or_directory) {
-    log_build_error(fmt::format("{}: {}", out.string(), reason(removed)));
+    log_build_error(fmt::format("{}: {}", printable(out.string()), reason(removed)));
     return 1;
   }
   fs::create_directories(out, ec);
   if (ec) {
-    log_build_error(fmt::format("{}: {}", out.string(), reason(ec)));
+    log_build_error(fmt::format("{}: {}", printable(out.string()), reason(ec)));
     return 1;
   }
   if (!copy_static_folders(config, root, out)) return 1;
@@ -289,14 +218,14 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
   }
   if (!write_plugin_outputs(host.root, out.string(), *generated)) return 1;
 
-  const BuildContext ctx{config, root, out, out_dir, host, seams};
+  const BuildContext ctx{config, root, out, printable(out_dir), host, seams};
   std::optional<BranchResult> branch;
   if (mode == "static") {
     branch = run_static_build(ctx);
   } else if (mode == "dynamic") {
     branch = run_dynamic_build(ctx);
   } else {
-    log_build_error(fmt::format("Unknown mode in orvane.json: '{}'", mode));
+    log_build_error(fmt::format("Unknown mode in orvane.json: '{}'", printable(mode)));
     return 1;
   }
   if (!branch || !run_common_tail(ctx, *branch)) return 1;

@@ -39,6 +39,17 @@ std::optional<std::string> read_source_text(const fs::path& path);
 // "a/b" made of plain names: not absolute, no leading "." component, no ".." anywhere; empty and
 // "." components inside or at the end are ignored. The plain names, or nothing when refused.
 std::optional<std::vector<std::string>> plain_folder_components(std::string_view value);
+// `base` joined with the plain names of `value` ("pkg/." is pkg itself), or with the value as it
+// stands when it is not made of plain names.
+fs::path join_plain(const fs::path& base, std::string_view value);
+
+// The output folder `out_dir` names: the project folder joined with its plain components, so
+// "dist/." and "dist//" are dist itself. Refused, with the message to log: a value that is not
+// made of plain names, overlaps a source folder by name, or, links followed, lies outside the
+// project, is the project or holds it, holds or lies inside a folder the build reads, holds a file
+// the build reads, is or passes through an existing non-folder, or has a ".git" component:
+// "outDir '{value}' would overwrite {what}: choose a folder used only for build output".
+std::expected<fs::path, std::string> output_folder(const AppConfig& config, std::string_view out_dir);
 
 // Where tests replace the system: deleting the old output folder, and the module bundler
 // (`engine build` hands in compiler::compile_bundle; without one a dynamic build stops with an error).
@@ -53,7 +64,7 @@ struct BuildContext {
   const AppConfig& config;
   fs::path root;            // canonical project folder
   fs::path out;             // root / outDir
-  std::string out_dir;      // the outDir text, for messages
+  std::string out_dir;      // the outDir text, for messages (control bytes escaped)
   const PluginHost& host;
   const BuildSeams& seams;
 };

@@ -8,6 +8,7 @@
 #include "src/build/build.h"
 #include "src/core/fsutil.h"
 #include "src/core/log.h"
+#include "src/core/text.h"
 #include "src/minify/minify_text.h"
 
 namespace engine {
@@ -74,16 +75,14 @@ bool rebuild_runtime(const fs::path& root, const std::string& vendor_dir) {
 
   // The old runtime stays in place until the new one is complete. The folder is named by its plain
   // components, so "pkg/" or "pkg/." swap pkg itself and not something inside it.
-  fs::path target = root;
-  for (const auto& part : plain_folder_components(vendor_dir).value_or(std::vector<std::string>{vendor_dir}))
-    target /= part;
+  const fs::path target = join_plain(root, vendor_dir);
   const std::string last = target.filename().string();
   const fs::path fresh = target.parent_path() / fmt::format(".{}.new-{}", last, getpid());
   const fs::path aside = target.parent_path() / fmt::format(".{}.old-{}", last, getpid());
   auto fail = [&](const std::string& reason) {
     fs::remove_all(fresh, ec);
     if (!fs::exists(fs::symlink_status(target, ec)) && fs::exists(fs::symlink_status(aside, ec))) fs::rename(aside, target, ec);
-    log_build_error(fmt::format("{}: {}", target.string(), reason));
+    log_build_error(fmt::format("{}: {}", printable(target.string()), printable(reason)));
     return false;
   };
   fs::remove_all(fresh, ec);
@@ -104,7 +103,7 @@ bool package_output(const AppConfig& config, const fs::path& out, const std::str
   const JsonValue* name_value = top_level_member(config.json, "name");
   const std::string name = name_value && name_value->is_string() ? name_value->get<std::string>() : "app";
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == "..") {
-    log_build_error(fmt::format("orvane.json name must be a plain file name (got '{}')", name));
+    log_build_error(fmt::format("orvane.json name must be a plain file name (got '{}')", printable(name)));
     return false;
   }
   const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
@@ -116,7 +115,7 @@ bool package_output(const AppConfig& config, const fs::path& out, const std::str
     archive = parent / (name + ".zip");
     // zip adds to an existing archive, so stale entries would ship: only "no such file" is fine.
     if (!fs::remove(archive, ec) && ec && ec != std::errc::no_such_file_or_directory) {
-      log_build_error(fmt::format("{}: {}", archive.string(), ec.message()));
+      log_build_error(fmt::format("{}: {}", printable(archive.string()), ec.message()));
       return false;
     }
     ProcessOptions run;
@@ -135,7 +134,7 @@ bool package_output(const AppConfig& config, const fs::path& out, const std::str
                                      "-czf", archive.string(), "-C", out.string(), "."};
     if (!run_child(fs::absolute(*tar), args, {}, "tar: ", "tar failed")) return false;
   }
-  log_info(kBuildTag, fmt::format("Package ready: {}", archive.string()));
+  log_info(kBuildTag, fmt::format("Package ready: {}", printable(archive.string())));
   return true;
 }
 
@@ -173,7 +172,7 @@ bool write_bundle(const BuildContext& ctx, const plugins::BundleOutput& bundle, 
   if (!write_output_bytes(ctx.out / outfile, script)) return false;
   for (const auto& file : bundle.files) {
     if (!is_safe_relative_path(file.path)) {
-      log_build_error(fmt::format("bundle asset path escapes the output directory: {}", file.path));
+      log_build_error(fmt::format("bundle asset path escapes the output directory: {}", printable(file.path)));
       return false;
     }
     std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
@@ -199,7 +198,7 @@ std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx) {
   if (!check_config_path("build.jsEntry", *js_entry) || !check_config_path("entry", entry)) return std::nullopt;
   if (!is_confined_config_path(outfile)) {
     log_build_error(
-        fmt::format("orvane.json outfile must be a relative path inside the output folder (got '{}')", outfile));
+        fmt::format("orvane.json outfile must be a relative path inside the output folder (got '{}')", printable(outfile)));
     return std::nullopt;
   }
   // Checked before the rebuild: a build that cannot bundle must not replace the runtime first.
@@ -211,9 +210,11 @@ std::optional<BranchResult> run_dynamic_build(const BuildContext& ctx) {
   if (rebuild) {
     if (!rebuild_runtime(ctx.root, *vendor_dir)) return std::nullopt;
   } else {
-    log_warn(kBuildTag, fmt::format("engine.rebuildWasm=false: using the engine already compiled at {}/", *vendor_dir));
+    log_warn(kBuildTag,
+             fmt::format("engine.rebuildWasm=false: using the engine already compiled at {}/", printable(*vendor_dir)));
   }
-  log_info(kBuildTag, fmt::format("Bundling {} -> {}/{} (orvane compiler, minified)", *js_entry, ctx.out_dir, outfile));
+  log_info(kBuildTag, fmt::format("Bundling {} -> {}/{} (orvane compiler, minified)", printable(*js_entry), ctx.out_dir,
+                                  printable(outfile)));
 
   const bool sourcemap = config_get_bool(config, "sourcemap") == true;
   compiler::CompilerOptions options;

@@ -8,6 +8,7 @@
 #include "src/build/css.h"
 #include "src/core/fsutil.h"
 #include "src/core/log.h"
+#include "src/core/text.h"
 #include "src/minify/minify_text.h"
 #include "src/minify/script_minify.h"
 
@@ -70,7 +71,7 @@ bool build_runtime(const fs::path& root, const fs::path& out, const std::string&
   const fs::path wasm_path = root / vendor_dir / "orvane_bg.wasm";
   auto wasm = read_file_bytes(wasm_path);
   if (!wasm) {
-    log_build_error(fmt::format("{}: {}", wasm_path.string(), wasm.error().message()));
+    log_build_error(fmt::format("{}: {}", printable(wasm_path.string()), wasm.error().message()));
     return false;
   }
   auto inlined = inline_wasm_url(*script, *wasm);

@@ -5,6 +5,7 @@
 #include "js/unicode.h"
 #include "src/build/build.h"
 #include "src/core/fsutil.h"
+#include "src/core/text.h"
 #include "src/minify/minify_text.h"
 
 namespace engine {
@@ -17,13 +18,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // The components of a path, "." and empty ones dropped and ".." folded lexically (".." at the
@@ -247,7 +241,7 @@ bool bundle_style_file(const fs::path& root, const fs::path& out, const fs::path
   std::vector<fs::path> stack, assets;
   auto combined = bundle_css(root, src, top, stack, assets);
   if (!combined) {
-    log_build_error(combined.error());
+    log_build_error(printable(combined.error()));
     return false;
   }
   if (!write_output_text(out / rel, minify_css(*combined))) return false;

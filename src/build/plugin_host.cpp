@@ -6,6 +6,7 @@
 #include <set>
 
 #include "plugins/registry.h"
+#include "src/build/build.h"
 #include "src/core/fsutil.h"
 
 namespace engine {
@@ -24,8 +25,9 @@ PluginHost create_build_plugins(const AppConfig& config, bool production) {
     }
   }
   host.root = config.root.string();
-  // An absolute outDir replaces the project folder in the join; the build refuses one earlier.
-  host.out_dir = (config.root / config_out_dir(config)).string();
+  // The folder the build writes ("dist/." is dist). An absolute outDir replaces the project folder
+  // in the join; the build refuses one earlier.
+  host.out_dir = join_plain(config.root, config_out_dir(config)).string();
   host.config = config.json;
   host.production = production;
   return host;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include "src/core/text.h"
+
 namespace engine {
 namespace {
 
@@ -100,6 +102,9 @@ std::string log_timestamp(const std::tm& t) {
 std::string format_log_line(LogLevel level, std::string_view tag, std::string_view message,
                             std::string_view timestamp, long pid, bool colour) {
   auto li = info(level);
+  // Control bytes from file names or configuration must not reach the terminal as such.
+  const std::string shown = printable(message, true);
+  message = shown;
   if (!colour) return fmt::format("[Orvane] {}  - {} {} [{}] {}", pid, timestamp, li.label, tag, message);
   constexpr const char* grey = "\x1b[90m";
   constexpr const char* reset = "\x1b[0m";

@@ -1,5 +1,7 @@
 #include "src/core/text.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 
@@ -34,6 +36,28 @@ std::string utf8_lossy(std::string_view s) {
       out += kReplacement;  // one replacement per maximal invalid prefix
     }
     i += k;
+  }
+  return out;
+}
+
+std::string printable(std::string_view text, bool keep_line_feeds) {
+  auto escaped = [keep_line_feeds](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 && c != '\t' && !(keep_line_feeds && c == '\n');
+  };
+  if (std::none_of(text.begin(), text.end(), escaped)) return std::string(text);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char ch : text) {
+    if (!escaped(ch)) {
+      out += ch;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(ch);
+    out += "\\u00";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "src/core/log.h"
+#include "src/core/text.h"
 #include "src/serve/http_request.h"
 
 namespace engine {
@@ -121,14 +122,14 @@ std::size_t write_generated_outputs(DevState& state, const PluginHost& host, con
       ++count;
       if (output.in_out_dir) {
         if (!is_safe_relative_path(output.path)) {
-          log_error("Plugins", fmt::format("{}: output path escapes the project: {}", name, output.path));
+          log_error("Plugins", fmt::format("{}: output path escapes the project: {}", name, printable(output.path)));
           continue;
         }
         std::string key = "/" + to_forward_slashes(utf8_lossy(output.path));
         std::unique_lock lock(state.generated_lock);
         state.generated[key] = output.contents;
       } else if (auto written = write_plugin_output(host.root, host.out_dir, output); !written) {
-        log_error("Plugins", fmt::format("{}: {}", name, written.error()));
+        log_error("Plugins", fmt::format("{}: {}", name, printable(written.error())));
       }
     }
   }

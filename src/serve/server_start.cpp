@@ -4,10 +4,12 @@
 
 #include <filesystem>
 
+#include "src/build/build.h"
 #include "src/commands.h"
 #include "src/core/config.h"
 #include "src/core/log.h"
 #include "src/core/serve_options.h"
+#include "src/core/text.h"
 #include "src/serve/dev.h"
 #include "src/serve/server.h"
 
@@ -98,15 +100,28 @@ int run_preview_server(const std::vector<std::string>& args) {
     return 1;
   }
   std::uint16_t port = opts->port ? *opts->port : config_port(*app);
-  std::string folder = opts->dir.value_or(config_out_dir(*app));
+  // An explicit --dir is the user's own choice; the configured folder must be one the build
+  // could have written, so that a mistaken outDir never publishes the project itself.
+  const std::string folder = opts->dir.value_or(config_out_dir(*app));
+  fs::path served = folder;
+  if (!opts->dir) {
+    auto out = output_folder(*app, folder);
+    if (!out) {
+      log_error("Serve", out.error());
+      return 1;
+    }
+    served = *out;
+  }
+  const std::string shown = printable(folder);
   std::string entry = config_entry(*app);
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    log_error("Serve", fmt::format("Build output not found at {}/. Run 'orvane build' first.", folder));
+  if (!fs::is_directory(served, ec)) {
+    log_error("Serve", fmt::format("Build output not found at {}/. Run 'orvane build' first.", shown));
     return 1;
   }
-  if (!fs::is_regular_file(fs::path(folder) / entry, ec)) {
-    log_error("Serve", fmt::format("{}/{} not found. Run 'orvane build' or check orvane.json entry/outDir.", folder, entry));
+  if (!fs::is_regular_file(served / entry, ec)) {
+    log_error("Serve", fmt::format("{}/{} not found. Run 'orvane build' or check orvane.json entry/outDir.", shown,
+                                   printable(entry)));
     return 1;
   }
   std::string host = normalised_address(opts->host.value_or(kLoopback));
@@ -115,10 +130,10 @@ int run_preview_server(const std::vector<std::string>& args) {
                                   "in front for the internet",
                                   host));
   }
-  log_info("Serve", fmt::format("Serving {}/ at http://{}:{}/ (production-like, no hot reload)", folder,
+  log_info("Serve", fmt::format("Serving {}/ at http://{}:{}/ (production-like, no hot reload)", shown,
                                 url_host(host), port));
   ServerConfig config;
-  config.root = folder;
+  config.root = served.string();
   config.debounce_ms = 300;
   config.reload = false;
   config.port = port;

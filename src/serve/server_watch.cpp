@@ -11,6 +11,7 @@
 
 #include "src/core/fsutil.h"
 #include "src/core/log.h"
+#include "src/core/text.h"
 #include "src/serve/dev.h"
 #include "src/serve/http_request.h"
 #include "src/serve/http_websocket.h"
@@ -231,7 +232,7 @@ std::string describe_changes(const std::vector<std::string>& rel) {
   std::string joined;
   for (size_t i = 0; i < rel.size() && i < 3; ++i) {
     if (i) joined += ", ";
-    joined += rel[i];
+    joined += printable(rel[i]);  // a line feed in a file name must not start a log line
   }
   if (rel.size() > 3) return fmt::format("{} (+{} more)", joined, rel.size() - 3);
   return joined;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "src/build/build.h"
 #include "src/build/css.h"
 #include "src/commands.h"
@@ -79,6 +81,94 @@ TEST(OutDirRule, OverlapAndLinksOutOfTheProjectAreRefused) {
   EXPECT_NE(r.err.find("orvane.json outDir must be a folder inside the project (got 'out/site')"), std::string::npos)
       << r.err;
   EXPECT_EQ(slurp(elsewhere.path / "site/precious.txt"), "precious");
+}
+
+// Each value is built again and again in the same project; after each build every file outside the
+// output folder is as it was, and no file appeared there.
+TEST(OutDirRule, OnlyAFolderForBuildOutputIsEverDeleted) {
+  const std::string tail = ": choose a folder used only for build output";
+  struct Case {
+    const char* value;
+    std::function<void(const fs::path&)> setup;
+    const char* out;   // the output folder, or nullptr when refused
+    std::string want;  // the refusal
+  } cases[] = {
+      {".git", {}, nullptr, "outDir '.git' would overwrite the Git repository .git" + tail},
+      {".github/x", {}, ".github/x", ""},
+      {"orvane.json", {}, nullptr, "outDir 'orvane.json' would overwrite the configuration file orvane.json" + tail},
+      {"index.html", {}, nullptr, "outDir 'index.html' would overwrite the entry page index.html" + tail},
+      {"src", {}, nullptr, "outDir 'src' would overwrite the source folder src/" + tail},
+      {"css", {}, nullptr, "outDir 'css' would overwrite the stylesheet css/site.css" + tail},
+      {".", {}, nullptr, "orvane.json outDir must be a folder inside the project (got '.')"},
+      {"./", {}, nullptr, "orvane.json outDir must be a folder inside the project (got './')"},
+      {"site", [](const fs::path& r) { fs::create_directory_symlink("public", r / "site"); }, nullptr,
+       "outDir 'site' would overwrite the source folder public/" + tail},
+      {"a/dist", [](const fs::path& r) { fs::create_directory_symlink("public", r / "a"); }, nullptr,
+       "outDir 'a/dist' would overwrite the source folder public/" + tail},
+      {"up", [](const fs::path& r) { fs::create_directory_symlink(".", r / "up"); }, nullptr,
+       "outDir 'up' would overwrite the project folder" + tail},
+      {"g/hooks", [](const fs::path& r) { fs::create_directory_symlink(".git", r / "g"); }, nullptr,
+       "outDir 'g/hooks' would overwrite the Git repository .git" + tail},
+      {"notes.txt/x", [](const fs::path& r) { spit(r / "notes.txt", "notes"); }, nullptr,
+       "outDir 'notes.txt/x' would overwrite the existing file notes.txt" + tail},
+      {"pipe", [](const fs::path& r) { ASSERT_EQ(mkfifo((r / "pipe").c_str(), 0644), 0); }, nullptr,
+       "outDir 'pipe' would overwrite the existing file pipe" + tail},
+      {"dist/.", {}, "dist", ""},
+      {"dist//", {}, "dist", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    const bool dynamic = std::string_view(c.value) == "src";
+    make_app(t.path, std::string(R"({"mode":")") + (dynamic ? "dynamic" : "static") + R"(","outDir":")" + c.value +
+                         R"(","build":{"jsEntry":"src/main.ovn","styles":["css/site.css"]}})");
+    for (const char* file : {"public/keep.txt", "assets/a.txt", "plugins/p.js", "content/blog/post.md", "src/main.ovn",
+                             ".git/HEAD", ".github/workflows/ci.yml", "jsconfig.json"})
+      spit(t.path / file, std::string("kept ") + file);
+    spit(t.path / "css/site.css", "a { color: red }\n");
+    if (c.setup) c.setup(t.path);
+    const auto before = read_tree(t.path);
+    for (int round = 1; round <= (c.out ? 3 : 2); ++round) {
+      auto r = run_engine({"build"}, t.path);
+      auto after = read_tree(t.path);
+      if (c.out) {
+        EXPECT_EQ(r.code, 0) << c.value << " build " << round << r.err;
+        EXPECT_TRUE(fs::is_regular_file(t.path / c.out / "index.html")) << c.value;
+        EXPECT_TRUE(fs::is_regular_file(t.path / c.out / "keep.txt")) << c.value;
+        std::erase_if(after, [&](const auto& f) { return f.first.starts_with(std::string(c.out) + "/"); });
+      } else {
+        EXPECT_EQ(r.code, 1) << c.value;
+        EXPECT_NE(r.err.find("ERROR [Build] " + c.want + "\n"), std::string::npos) << c.value << r.err;
+      }
+      EXPECT_EQ(after, before) << c.value << " build " << round;
+    }
+  }
+}
+
+// Configuration values quoted by a refusal keep the log text: control bytes appear as escapes.
+TEST(BuildMessages, QuotedValuesCarryNoControlBytes) {
+  struct Case {
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {R"({"mode":"static","outDir":"a\u0000b"})", "orvane.json outDir must be a folder inside the project (got 'a\\u0000b')"},
+      {R"({"mode":"static","outDir":"index.html\n[Orvane] forged"})",
+       "outDir 'index.html\\u000a[Orvane] forged' would overwrite the existing file index.html\\u000a[Orvane] forged: "
+       "choose a folder used only for build output"},
+      {R"({"mode":"\u001b[2J"})", "Unknown mode in orvane.json: '\\u001b[2J'"},
+      {R"({"mode":"static","entry":"../\r\t.html"})",
+       "orvane.json entry must be a relative path inside the project (got '../\\u000d\t.html')"},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    make_app(t.path, c.json);
+    spit(t.path / "index.html\n[Orvane] forged", "a file with a line feed in its name");
+    auto r = run_engine({"build"}, t.path);
+    EXPECT_EQ(r.code, 1) << c.json;
+    EXPECT_NE(r.err.find(std::string("ERROR [Build] ") + c.want + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::any_of(r.err.begin(), r.err.end(), [](char ch) { return ch != '\n' && ch != '\t' && ch >= 0 && ch < 0x20; }))
+        << r.err;
+  }
 }
 
 TEST(StaticFolders, LinkCycleAndFifoFailAtOnce) {

@@ -68,6 +68,7 @@ TEST(PluginHost, CreatesKnownIdsOnceInOrder) {
   EXPECT_EQ(h.out_dir, "/proj/site");
   EXPECT_FALSE(h.production);
   EXPECT_EQ(create_build_plugins(config("{}"), true).out_dir, "/proj/dist");
+  EXPECT_EQ(create_build_plugins(config(R"({"outDir":"site/./x//"})"), true).out_dir, "/proj/site/x");
 }
 
 TEST(PluginHost, ContextOptionsComeFromTopLevelPluginOptions) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/core/log.h"
+#include "src/core/text.h"
 
 using namespace engine;
 
@@ -68,4 +69,15 @@ TEST(Logger, ErrorLinesSkipBlankLinesAndKeepIndent) {
   err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.ends_with("[Build] one\ntwo\n")) << err;
   EXPECT_EQ(err.find("[Orvane]"), err.rfind("[Orvane]"));
+}
+
+// Values from input are shown with JSON's escapes; tab and ordinary text stay as they are.
+TEST(Logger, ControlBytesAreShownAsEscapes) {
+  using namespace std::literals;
+  EXPECT_EQ(printable("a\0b\x1b[31m\r\n\x1f\x7f\tz \xC3\xA9"sv), "a\\u0000b\\u001b[31m\\u000d\\u000a\\u001f\x7f\tz \xC3\xA9");
+  EXPECT_EQ(printable("a\nb", true), "a\nb");
+  EXPECT_EQ(printable("plain 'text' \\u0000"), "plain 'text' \\u0000");
+  // The logger keeps its callers' line feeds (only log_error_lines splits) and escapes the rest.
+  EXPECT_EQ(format_log_line(LogLevel::Error, "Build", "x\x1b]0;t\x07\ny\0"sv, "T", 1, false),
+            "[Orvane] 1  - T   ERROR [Build] x\\u001b]0;t\\u0007\ny\\u0000");
 }

@@ -291,5 +291,43 @@ TEST(Preview, ReportsWhatIsMissing) {
   EXPECT_NE(no_config.log().find("ERROR [Serve] orvane.json not found in the current directory."), std::string::npos);
 }
 
+// The configured folder must be one the build could have written; --dir is the user's own choice.
+TEST(Preview, ServesOnlyAnOutputFolderFromTheConfiguration) {
+  struct Case {
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {R"({"outDir":"."})", "ERROR [Serve] orvane.json outDir must be a folder inside the project (got '.')"},
+      {R"({"outDir":"public"})",
+       "ERROR [Serve] orvane.json outDir must not overlap the project's source folders (got 'public')"},
+      {R"({"outDir":".git"})",
+       "ERROR [Serve] outDir '.git' would overwrite the Git repository .git: choose a folder used only for build "
+       "output"},
+      {R"({"outDir":"up"})",
+       "ERROR [Serve] outDir 'up' would overwrite the project folder: choose a folder used only for build output"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("orvane.json", c.json);
+    dir.write("index.html", "<p>source</p>");
+    dir.write("public/index.html", "<p>source</p>");
+    dir.write(".git/index.html", "<p>source</p>");
+    std::filesystem::create_directory_symlink(".", dir.path / "up");
+    Server refused({"preview", "--port", "0"}, dir.path);
+    EXPECT_EQ(refused.wait_exit(), 1) << c.json;
+    EXPECT_NE(refused.log().find(c.want), std::string::npos) << refused.log();
+    Server chosen({"preview", "--dir", "missing"}, dir.path);
+    EXPECT_EQ(chosen.wait_exit(), 1);
+    EXPECT_NE(chosen.log().find("ERROR [Serve] Build output not found at missing/."), std::string::npos)
+        << chosen.log();
+  }
+  Project p;
+  p.dir.write("orvane.json", R"({"outDir":"dist/."})");
+  Server server({"preview", "--port", "0"}, p.dir.path);
+  ASSERT_GT(server.port(), 0) << server.log();
+  EXPECT_NE(server.log().find("LOG [Serve] Serving dist/./ at http://127.0.0.1:0/"), std::string::npos) << server.log();
+  EXPECT_EQ(body_of(get(server.port(), "/")), "<html><body>built</body></html>");
+}
+
 }  // namespace
 }  // namespace servertest

@@ -86,6 +86,7 @@ TEST(Watch, ChangeDescriptions) {
   EXPECT_EQ(describe_changes({"a"}), "a");
   EXPECT_EQ(describe_changes({"a", "b", "c"}), "a, b, c");
   EXPECT_EQ(describe_changes({"a", "b", "c", "d", "e"}), "a, b, c (+2 more)");
+  EXPECT_EQ(describe_changes({"a\n[Orvane] x", "b\tc"}), "a\\u000a[Orvane] x, b\tc");
   EXPECT_EQ(relative_change_list("/p", {"/p/b", "/p/a", "/p/b", "/elsewhere/x"}),
             (std::vector<std::string>{"/elsewhere/x", "a", "b"}));
 }
