@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "src/core/log.h"
 
@@ -22,29 +23,7 @@ extern char** environ;
 namespace engine {
 
 std::expected<std::string, std::error_code> read_file_bytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  }
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(std::error_code(e, std::generic_category()));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return base::read_regular_file(path);
 }
 
 std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
@@ -83,16 +62,23 @@ std::expected<void, std::error_code> write_file(const fs::path& path, std::strin
   return {};
 }
 
-std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes) {
+unsigned permission_bits(const fs::path& original) {
+  struct stat st{};
+  return ::stat(original.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+}
+
+std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes,
+                                                       std::optional<unsigned> mode) {
   fs::path tmp = path;
   tmp += ".tmp-" + std::to_string(getpid());
-  mode_t mode = 0644;
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (!mode && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? 0600 : 0644);
   if (fd < 0) return std::unexpected(last_error());
-  bool ok = write_all(fd, bytes);
+  // Set after creation so that the umask cannot widen what the original allows, nor narrow it.
+  bool ok = !mode || ::fchmod(fd, static_cast<mode_t>(*mode)) == 0;
   auto e = last_error();
+  if (ok) ok = write_all(fd, bytes), e = last_error();
   if (::close(fd) != 0 && ok) ok = false, e = last_error();
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, e = last_error();
   if (!ok) {
@@ -108,51 +94,187 @@ fs::path orvane_home() {
   return fs::path(".orvane");
 }
 
+std::expected<std::vector<fs::directory_entry>, std::error_code> list_folder(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return std::unexpected(ec);
+  for (; it != end; it.increment(ec)) {
+    if (ec) return std::unexpected(ec);
+    entries.push_back(*it);
+  }
+  if (ec) return std::unexpected(ec);
+  return entries;
+}
+
+std::error_code remove_tree(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code{} : last_error();
+  if (S_ISDIR(st.st_mode)) {
+    auto entries = list_folder(path);
+    if (!entries) return entries.error();
+    for (const auto& e : *entries)
+      if (auto ec = remove_tree(e.path())) return ec;
+    if (::rmdir(path.c_str()) != 0) return last_error();
+  } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return last_error();
+  }
+  return {};
+}
+
+std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return last_error();
+  struct stat st{};
+  std::error_code refused;
+  if (::fstat(in, &st) != 0) refused = last_error();
+  else if (!S_ISREG(st.st_mode)) refused = base::not_regular_file_error();
+  if (refused) {
+    ::close(in);
+    return refused;
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (out < 0) {
+    auto e = last_error();
+    ::close(in);
+    return e;
+  }
+  // Truncated only once it is known not to be the source itself (through a link).
+  struct stat os{};
+  if (::fstat(out, &os) == 0 && os.st_dev == st.st_dev && os.st_ino == st.st_ino) {
+    ::close(in);
+    ::close(out);
+    return std::make_error_code(std::errc::file_exists);
+  }
+  std::error_code failed;
+  if (::ftruncate(out, 0) != 0 || ::fchmod(out, st.st_mode & 07777) != 0) failed = last_error();
+  // copy_file_range first; read and write where the file systems cannot. A short count is not an
+  // error by itself: the next call reports why (ENOSPC on a full disk).
+  bool ranged = true;
+  char buf[65536];
+  while (!failed) {
+    ssize_t n = 0;
+    if (ranged) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+        ranged = false;
+        continue;
+      }
+    } else {
+      n = ::read(in, buf, sizeof buf);
+      if (n > 0 && !write_all(out, std::string_view(buf, static_cast<size_t>(n)))) n = -1;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = last_error();
+    if (n <= 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && !failed) failed = last_error();
+  // Half a file must not ship as if it were whole.
+  if (failed) ::unlink(to.c_str());
+  return failed;
+}
+
 namespace {
 
 using DirKey = std::pair<dev_t, ino_t>;
 
-std::expected<void, CopyError> copy_rec(const fs::path& from, const fs::path& to, std::set<DirKey>& path_stack) {
+std::optional<DirKey> folder_key(const fs::path& path) {
   struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return std::unexpected(CopyError{last_error(), {}});
-  DirKey key{st.st_dev, st.st_ino};
-  // A folder already on the recursion path means a link cycle.
-  if (!path_stack.insert(key).second) return std::unexpected(CopyError{std::make_error_code(std::errc::too_many_symbolic_link_levels), {}});
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  fs::directory_iterator it(from, ec), end;
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  for (; it != end; it.increment(ec)) {
-    if (ec) return std::unexpected(CopyError{ec, {}});
-    const fs::path src = it->path();
-    const fs::path dst = to / src.filename();
-    struct stat es{};
-    if (::stat(src.c_str(), &es) != 0) return std::unexpected(CopyError{last_error(), {}});
-    if (S_ISDIR(es.st_mode)) {
-      if (auto r = copy_rec(src, dst, path_stack); !r) return r;
-    } else if (S_ISREG(es.st_mode)) {
-      fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-      if (ec) return std::unexpected(CopyError{ec, {}});
-    } else {
-      return std::unexpected(CopyError{std::make_error_code(std::errc::invalid_argument),
-                                       src.string() + ": not a regular file or folder"});
-    }
-  }
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  path_stack.erase(key);
-  return {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return DirKey{st.st_dev, st.st_ino};
 }
+
+// The folder and every folder above it.
+void add_with_ancestors(const fs::path& folder, std::set<DirKey>& keys) {
+  std::error_code ec;
+  fs::path p = fs::canonical(folder, ec);
+  if (ec) return;
+  for (;;) {
+    if (auto key = folder_key(p)) keys.insert(*key);
+    if (p == p.parent_path()) break;
+    p = p.parent_path();
+  }
+}
+
+// Every folder below `folder`, links not followed.
+void add_below(const fs::path& folder, std::set<DirKey>& keys) {
+  auto entries = list_folder(folder);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    std::error_code ec;
+    if (e.is_symlink(ec) || !e.is_directory(ec)) continue;
+    if (auto key = folder_key(e.path())) keys.insert(*key);
+    add_below(e.path(), keys);
+  }
+}
+
+struct CopyWalk {
+  // Folders the copy must never enter: on the current path, above the source (entering one means
+  // copying the source into itself), and the fence with everything above and below it, folders
+  // made by this copy included. A link into any of them fails with ELOOP at the link itself, so
+  // the result does not depend on the order in which a folder is listed.
+  std::set<DirKey> fenced;
+  std::set<DirKey> on_path;
+
+  static std::expected<void, CopyError> refuse(const fs::path& path, std::error_code code) {
+    return std::unexpected(CopyError{code, path.string() + ": " + code.message()});
+  }
+
+  static std::expected<void, CopyError> special_file(const fs::path& path) {
+    return std::unexpected(CopyError{std::make_error_code(std::errc::invalid_argument),
+                                     path.string() + ": not a regular file or folder"});
+  }
+
+  std::expected<void, CopyError> enter(const fs::path& from, const fs::path& to, DirKey key) {
+    if (fenced.contains(key) || !on_path.insert(key).second)
+      return refuse(from, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    if (::mkdir(to.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(CopyError{last_error(), {}});
+    if (auto made = folder_key(to)) fenced.insert(*made);
+    else return std::unexpected(CopyError{std::make_error_code(std::errc::not_a_directory), {}});
+    // The listing is taken whole and its stream closed before descending, so any depth copies
+    // with one folder open at a time.
+    auto entries = list_folder(from);
+    if (!entries) return std::unexpected(CopyError{entries.error(), {}});
+    for (const auto& entry : *entries) {
+      const fs::path src = entry.path();
+      const fs::path dst = to / src.filename();
+      struct stat es{};
+      if (::stat(src.c_str(), &es) != 0) return std::unexpected(CopyError{last_error(), {}});
+      if (S_ISDIR(es.st_mode)) {
+        if (auto r = enter(src, dst, {es.st_dev, es.st_ino}); !r) return r;
+      } else if (S_ISREG(es.st_mode)) {
+        auto ec = copy_file_contents(src, dst);
+        if (ec == base::not_regular_file_error()) return special_file(src);
+        if (ec) return std::unexpected(CopyError{ec, {}});
+      } else {
+        return special_file(src);
+      }
+    }
+    on_path.erase(key);
+    return {};
+  }
+};
 
 }  // namespace
 
-std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& to) {
-  std::set<DirKey> stack;
-  return copy_rec(from, to, stack);
+std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& to, const fs::path& fence) {
+  struct stat st{};
+  if (::stat(from.c_str(), &st) != 0) return std::unexpected(CopyError{last_error(), {}});
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) return std::unexpected(CopyError{ec, {}});
+  CopyWalk walk;
+  const fs::path& guarded = fence.empty() ? to : fence;
+  add_with_ancestors(guarded, walk.fenced);
+  add_below(guarded, walk.fenced);
+  add_with_ancestors(to, walk.fenced);
+  if (fs::path source = fs::canonical(from, ec); !ec) add_with_ancestors(source.parent_path(), walk.fenced);
+  return walk.enter(from, to, {st.st_dev, st.st_ino});
 }
 
-std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const fs::path& to) {
-  auto r = copy_tree(from, to);
+std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const fs::path& to, const fs::path& fence) {
+  auto r = copy_tree(from, to, fence);
   if (!r) return std::unexpected(r.error().message());
   return {};
 }
@@ -165,15 +287,9 @@ void strip_vcs_files(const fs::path& folder, const RemoveFn& remove) {
     else fs::remove(p, ec);
     if (ec) log_warn("Build", fmt::format("{}: {}", p.string(), ec.message()));
   };
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  if (ec) return;
-  std::vector<fs::directory_entry> entries;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  for (const auto& e : entries) {
+  auto entries = list_folder(folder);
+  if (!entries) return;
+  for (const auto& e : *entries) {
     std::error_code tec;
     // Links are not followed: the build's own copies hold none, and a link named .git or .env is
     // removed as a link, never through its target.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "src/core/fsutil.h"
 #include "src/core/text.h"
 #include "src/optimise/compress.h"
 
@@ -13,14 +14,11 @@ namespace engine {
 namespace fs = std::filesystem;
 
 void walk_files_sorted(const fs::path& folder, std::vector<fs::path>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  if (ec) return;
+  auto listed = list_folder(folder);
+  if (!listed) return;
   std::vector<fs::path> entries;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(it->path());
-  }
+  for (const auto& e : *listed) entries.push_back(e.path());
+  std::error_code ec;
   std::sort(entries.begin(), entries.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
   for (const auto& entry : entries) {
