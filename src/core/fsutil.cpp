@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -94,36 +93,12 @@ fs::path orvane_home() {
   return fs::path(".orvane");
 }
 
-std::expected<std::vector<fs::directory_entry>, std::error_code> list_folder(const fs::path& folder) {
-  std::vector<fs::directory_entry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  if (ec) return std::unexpected(ec);
-  for (; it != end; it.increment(ec)) {
-    if (ec) return std::unexpected(ec);
-    entries.push_back(*it);
-  }
-  if (ec) return std::unexpected(ec);
-  return entries;
-}
-
-std::error_code remove_tree(const fs::path& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code{} : last_error();
-  if (S_ISDIR(st.st_mode)) {
-    auto entries = list_folder(path);
-    if (!entries) return entries.error();
-    for (const auto& e : *entries)
-      if (auto ec = remove_tree(e.path())) return ec;
-    if (::rmdir(path.c_str()) != 0) return last_error();
-  } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return last_error();
-  }
-  return {};
-}
-
 std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return copy_file_at(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+std::error_code copy_file_at(int from_dir, const char* from, int to_dir, const char* to) {
+  int in = ::openat(from_dir, from, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return last_error();
   struct stat st{};
   std::error_code refused;
@@ -133,7 +108,7 @@ std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
     ::close(in);
     return refused;
   }
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int out = ::openat(to_dir, to, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (out < 0) {
     auto e = last_error();
     ::close(in);
@@ -171,139 +146,8 @@ std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
   ::close(in);
   if (::close(out) != 0 && !failed) failed = last_error();
   // Half a file must not ship as if it were whole.
-  if (failed) ::unlink(to.c_str());
+  if (failed) ::unlinkat(to_dir, to, 0);
   return failed;
-}
-
-namespace {
-
-using DirKey = std::pair<dev_t, ino_t>;
-
-std::optional<DirKey> folder_key(const fs::path& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return DirKey{st.st_dev, st.st_ino};
-}
-
-// The folder and every folder above it.
-void add_with_ancestors(const fs::path& folder, std::set<DirKey>& keys) {
-  std::error_code ec;
-  fs::path p = fs::canonical(folder, ec);
-  if (ec) return;
-  for (;;) {
-    if (auto key = folder_key(p)) keys.insert(*key);
-    if (p == p.parent_path()) break;
-    p = p.parent_path();
-  }
-}
-
-// Every folder below `folder`, links not followed.
-void add_below(const fs::path& folder, std::set<DirKey>& keys) {
-  auto entries = list_folder(folder);
-  if (!entries) return;
-  for (const auto& e : *entries) {
-    std::error_code ec;
-    if (e.is_symlink(ec) || !e.is_directory(ec)) continue;
-    if (auto key = folder_key(e.path())) keys.insert(*key);
-    add_below(e.path(), keys);
-  }
-}
-
-struct CopyWalk {
-  // Folders the copy must never enter: on the current path, above the source (entering one means
-  // copying the source into itself), and the fence with everything above and below it, folders
-  // made by this copy included. A link into any of them fails with ELOOP at the link itself, so
-  // the result does not depend on the order in which a folder is listed.
-  std::set<DirKey> fenced;
-  std::set<DirKey> on_path;
-
-  static std::expected<void, CopyError> refuse(const fs::path& path, std::error_code code) {
-    return std::unexpected(CopyError{code, path.string() + ": " + code.message()});
-  }
-
-  static std::expected<void, CopyError> special_file(const fs::path& path) {
-    return std::unexpected(CopyError{std::make_error_code(std::errc::invalid_argument),
-                                     path.string() + ": not a regular file or folder"});
-  }
-
-  std::expected<void, CopyError> enter(const fs::path& from, const fs::path& to, DirKey key) {
-    if (fenced.contains(key) || !on_path.insert(key).second)
-      return refuse(from, std::make_error_code(std::errc::too_many_symbolic_link_levels));
-    if (::mkdir(to.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(CopyError{last_error(), {}});
-    if (auto made = folder_key(to)) fenced.insert(*made);
-    else return std::unexpected(CopyError{std::make_error_code(std::errc::not_a_directory), {}});
-    // The listing is taken whole and its stream closed before descending, so any depth copies
-    // with one folder open at a time.
-    auto entries = list_folder(from);
-    if (!entries) return std::unexpected(CopyError{entries.error(), {}});
-    for (const auto& entry : *entries) {
-      const fs::path src = entry.path();
-      const fs::path dst = to / src.filename();
-      struct stat es{};
-      if (::stat(src.c_str(), &es) != 0) return std::unexpected(CopyError{last_error(), {}});
-      if (S_ISDIR(es.st_mode)) {
-        if (auto r = enter(src, dst, {es.st_dev, es.st_ino}); !r) return r;
-      } else if (S_ISREG(es.st_mode)) {
-        auto ec = copy_file_contents(src, dst);
-        if (ec == base::not_regular_file_error()) return special_file(src);
-        if (ec) return std::unexpected(CopyError{ec, {}});
-      } else {
-        return special_file(src);
-      }
-    }
-    on_path.erase(key);
-    return {};
-  }
-};
-
-}  // namespace
-
-std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& to, const fs::path& fence) {
-  struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return std::unexpected(CopyError{last_error(), {}});
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  CopyWalk walk;
-  const fs::path& guarded = fence.empty() ? to : fence;
-  add_with_ancestors(guarded, walk.fenced);
-  add_below(guarded, walk.fenced);
-  add_with_ancestors(to, walk.fenced);
-  if (fs::path source = fs::canonical(from, ec); !ec) add_with_ancestors(source.parent_path(), walk.fenced);
-  return walk.enter(from, to, {st.st_dev, st.st_ino});
-}
-
-std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const fs::path& to, const fs::path& fence) {
-  auto r = copy_tree(from, to, fence);
-  if (!r) return std::unexpected(r.error().message());
-  return {};
-}
-
-void strip_vcs_files(const fs::path& folder, const RemoveFn& remove) {
-  auto drop = [&](const fs::path& p, bool dir) {
-    std::error_code ec;
-    if (remove) ec = remove(p, dir);
-    else if (dir) fs::remove_all(p, ec);
-    else fs::remove(p, ec);
-    if (ec) log_warn("Build", fmt::format("{}: {}", p.string(), ec.message()));
-  };
-  auto entries = list_folder(folder);
-  if (!entries) return;
-  for (const auto& e : *entries) {
-    std::error_code tec;
-    // Links are not followed: the build's own copies hold none, and a link named .git or .env is
-    // removed as a link, never through its target.
-    bool link = e.is_symlink(tec);
-    bool is_dir = !link && e.is_directory(tec);
-    std::string name = e.path().filename().string();
-    if (name == ".git" && (is_dir || link)) {
-      drop(e.path(), is_dir);
-    } else if (is_dir) {
-      strip_vcs_files(e.path(), remove);
-    } else if (name == ".gitignore" || name == ".env" || name.starts_with(".env.")) {
-      drop(e.path(), false);
-    }
-  }
 }
 
 std::optional<fs::path> find_in_path(std::string_view name) {

@@ -49,10 +49,8 @@ std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& t
 // Copies a regular file's bytes and permission bits over `to`. A failed copy (a full disk gives
 // ENOSPC) removes what it wrote; a source that is not a regular file is never read.
 std::error_code copy_file_contents(const fs::path& from, const fs::path& to);
-
-// A folder's entries, listed whole with the stream closed before returning, so a walk that
-// descends keeps no folder open above it and works at any depth under a low descriptor limit.
-std::expected<std::vector<fs::directory_entry>, std::error_code> list_folder(const fs::path& folder);
+// The same with each name relative to a folder descriptor (AT_FDCWD for the working folder).
+std::error_code copy_file_at(int from_dir, const char* from, int to_dir, const char* to);
 
 // Removes a file, a link (never its target) or a folder tree; a path that does not exist is fine.
 std::error_code remove_tree(const fs::path& path);
