@@ -13,7 +13,7 @@ namespace engine {
 
 class FolderChain {
  public:
-  static constexpr std::size_t kOpenLevels = 32;  // per chain: a copy holds two
+  static constexpr std::size_t kOpenLevels = 24;  // per chain: a copy holds two, with room for a listing
 
   explicit FolderChain(std::filesystem::path base);
   ~FolderChain();

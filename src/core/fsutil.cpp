@@ -50,14 +50,22 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<void, std::error_code> write_file(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A file this write created is removed when the write fails; an existing one (a device such
+  // as /dev/full, or a file the user named) is never unlinked.
+  bool created = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
   if (fd < 0) return std::unexpected(last_error());
-  if (!write_all(fd, bytes)) {
-    auto e = last_error();
-    ::close(fd);
+  bool ok = write_all(fd, bytes);
+  auto e = last_error();
+  if (::close(fd) != 0 && ok) ok = false, e = last_error();
+  if (!ok) {
+    if (created) ::unlink(path.c_str());
     return std::unexpected(e);
   }
-  if (::close(fd) != 0) return std::unexpected(last_error());
   return {};
 }
 

@@ -125,7 +125,7 @@ TEST(DeepTree, BuildsTwiceUnderALowDescriptorLimit) {
 }
 
 // In a private mount namespace, a 1 MB tmpfs holds the project: copying a 700 KB file into the
-// output fills it.
+// output fills it, and so does a new 400 KB file written whole.
 TEST(FullDisk, ShortCopyIsReportedAsNoSpaceAndRemoved) {
   TempDir mount_point, report;
   pid_t pid = fork();
@@ -144,6 +144,12 @@ TEST(FullDisk, ShortCopyIsReportedAsNoSpaceAndRemoved) {
       problems += "no ENOSPC line\n";
     if (fs::exists(root / "dist/big.bin")) problems += "the partial copy stayed\n";
     if (slurp(root / "public/big.bin") != big) problems += "the source changed\n";
+    // A short write of a new file: the minifier's output does not fit in what is left.
+    spit(report.path / "big.js", "export const s = \"" + std::string(400 * 1024, 'y') + "\";\n");
+    auto m = run_engine({"minify", (report.path / "big.js").string(), "--out", "out.js"}, root);
+    if (m.code != 1 || m.err.find("ERROR [Minify] out.js: No space left on device\n") == std::string::npos)
+      problems += "minify --out: " + m.err + "\n";
+    if (fs::exists(root / "out.js")) problems += "the partial minify output stayed\n";
     spit(report.path / "result", problems + r.err);
     _exit(problems.empty() ? 0 : 1);
   }
