@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "src/core/fsutil.h"
 #include "tests/support/engine.h"
 
@@ -103,22 +105,41 @@ TEST(DeepTree, BuildsTwiceUnderALowDescriptorLimit) {
   TempDir t;
   make_app(t.path, R"({"mode":"static"})");
   // Made level by level: a path this long is near PATH_MAX for the library's own helpers.
+  // Side folders along the way are listed beside the deep one, so the walks come back up to
+  // levels whose descriptors were closed.
+  const std::set<int> side_levels = {0, 1, 30, 100, 1000, 1999};
+  auto put = [](int dir, const char* name, const std::string& text) {
+    int file = openat(dir, name, O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(file);
+  };
   int fd = open((t.path / "public").c_str(), O_RDONLY | O_DIRECTORY);
   fs::path deep;
   for (int i = 0; i < 2000; ++i, deep /= "d") {
+    if (side_levels.contains(i)) {
+      ASSERT_EQ(mkdirat(fd, "e", 0755), 0);
+      int side = openat(fd, "e", O_RDONLY | O_DIRECTORY);
+      put(side, "s.txt", std::to_string(i));
+      put(side, ".env", "SECRET=1");
+      close(side);
+    }
     ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
     int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
     close(fd);
     fd = next;
   }
-  int file = openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
-  ASSERT_EQ(write(file, "deep", 4), 4);
-  close(file);
+  put(fd, "f.txt", "deep");
   close(fd);
   for (int round = 1; round <= 2; ++round) {
     auto r = run({"sh", "-c", std::string("ulimit -n 256 && exec ") + ENGINE_BIN + " build"}, t.path);
     ASSERT_EQ(r.code, 0) << "build " << round << r.err;
     EXPECT_EQ(slurp(t.path / "dist" / deep / "f.txt"), "deep");
+    fs::path level;
+    for (int i = 0; i < 2000; ++i, level /= "d") {
+      if (!side_levels.contains(i)) continue;
+      EXPECT_EQ(slurp(t.path / "dist" / level / "e/s.txt"), std::to_string(i)) << "level " << i;
+      EXPECT_FALSE(fs::exists(t.path / "dist" / level / "e/.env")) << "level " << i;
+    }
   }
   EXPECT_FALSE(engine::remove_tree(t.path / "dist"));
   EXPECT_FALSE(engine::remove_tree(t.path / "public"));
