@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "compiler/graph_detail.h"
 #include "js/unicode.h"
@@ -91,17 +92,9 @@ std::unexpected<CompileError> diagnostics(Diagnostic d) {
 
 // orvane.json as the plugins see it: anything that is not a readable JSON document is null.
 base::JsonValue read_project_config(const fs::path& root) {
-  std::error_code ec;
-  if (!fs::is_regular_file(root / "orvane.json", ec)) return nullptr;
-  FILE* f = std::fopen((root / "orvane.json").c_str(), "rb");
-  if (!f) return nullptr;
-  std::string text;
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return nullptr;
-  auto parsed = base::parse_json(text);
+  auto text = base::read_regular_file(root / "orvane.json");
+  if (!text) return nullptr;
+  auto parsed = base::parse_json(*text);
   return parsed ? std::move(*parsed) : base::JsonValue(nullptr);
 }
 

@@ -1,14 +1,13 @@
 // The loaders: each module file turned into JavaScript text by its extension (JavaScript, JSON,
 // CSS, text, hashed assets, or a build plugin), then analysed and its imports resolved.
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "compiler/graph_detail.h"
 #include "js/unicode.h"
@@ -48,29 +47,8 @@ const plugins::PluginHandle* claiming_plugin(const std::vector<plugins::PluginHa
   return nullptr;
 }
 
-// The whole file, or the system's reason.
-std::expected<std::string, std::error_code> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::error_code ec(errno, std::generic_category());
-      ::close(fd);
-      return std::unexpected(ec);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 std::expected<std::string, CompileError> read_text(const fs::path& path) {
-  auto bytes = read_file(path);
+  auto bytes = base::read_regular_file(path);
   if (!bytes) return std::unexpected(Io{path.string(), bytes.error()});
   if (!base::is_valid_utf8(*bytes))
     return std::unexpected(Io{path.string(), std::make_error_code(std::errc::illegal_byte_sequence)});
@@ -279,7 +257,7 @@ std::expected<void, CompileError> load_module(GraphState& state, std::uint32_t i
 
   std::string text;
   if (loader == Loader::Asset) {
-    auto bytes = read_file(path);
+    auto bytes = base::read_regular_file(path);
     if (!bytes) return std::unexpected(Io{path.string(), bytes.error()});
     std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     const std::string name = asset_name(path, ext, data);

@@ -6,9 +6,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "base/file.h"
 
 namespace plugins {
 
@@ -278,18 +279,10 @@ std::string_view trim_space(std::string_view text) { return trim_space_end(trim_
 fs::path join_root(const fs::path& root, std::string_view relative) { return root / fs::path(relative); }
 
 std::expected<std::string, std::string> read_text_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    return std::unexpected(fmt::format("{}: {}", path.string(), std::make_error_code(std::errc::is_a_directory).message()));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    return std::unexpected(fmt::format("{}: {}", path.string(), std::error_code(err ? err : ENOENT, std::generic_category()).message()));
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(fmt::format("{}: {}", path.string(), std::make_error_code(std::errc::io_error).message()));
-  if (!base::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", path.string()));
-  return text;
+  auto text = base::read_regular_file(path);
+  if (!text) return std::unexpected(fmt::format("{}: {}", path.string(), text.error().message()));
+  if (!base::is_valid_utf8(*text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", path.string()));
+  return std::move(*text);
 }
 
 std::expected<JsonValue, std::string> load_json_file(const fs::path& root, std::string_view relative) {

@@ -115,7 +115,8 @@ void collect_scan_files(const std::string& path, std::vector<std::string>& files
 }
 
 std::optional<std::string_view> read_source_file(const std::string& path, std::vector<char>& buffer) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits on a FIFO put where a listed file was: it reads as empty or fails.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   // The same calls as reading alone: read() into room that is already there until it gives
   // nothing, so the end costs one empty read and no fstat.

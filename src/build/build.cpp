@@ -61,7 +61,8 @@ bool copy_static_folders(const AppConfig& config, const fs::path& root, const fs
   };
   for (const auto& f : folders) {
     if (!f.wanted || !is_folder(root / f.name)) continue;
-    if (auto r = copy_dir_recursive(root / f.name, f.to); !r) {
+    // The output folder is fenced off: a link into it would copy the copy again at every level.
+    if (auto r = copy_dir_recursive(root / f.name, f.to, out); !r) {
       log_build_error(fmt::format("{}/: {}", f.name, printable(r.error())));
       return false;
     }
@@ -116,9 +117,8 @@ bool copy_file_with_parents(const fs::path& from, const fs::path& to) {
     log_build_error(fmt::format("{}: {}", printable(to.parent_path().string()), reason(ec)));
     return false;
   }
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    log_build_error(fmt::format("{}: {}", printable(from.string()), reason(ec)));
+  if (auto failed = copy_file_contents(from, to)) {
+    log_build_error(fmt::format("{}: {}", printable(from.string()), reason(failed)));
     return false;
   }
   return true;
@@ -196,7 +196,7 @@ int run_build_with(const std::string& folder, const std::vector<plugins::PluginH
 
   // Stale files of an earlier build must not ship: only "nothing to delete" is fine.
   std::error_code removed = seams.remove_tree ? seams.remove_tree(out) : std::error_code{};
-  if (!seams.remove_tree) fs::remove_all(out, removed);
+  if (!seams.remove_tree) removed = remove_tree(out);
   if (removed && removed != std::errc::no_such_file_or_directory) {
     log_build_error(fmt::format("{}: {}", printable(out.string()), reason(removed)));
     return 1;

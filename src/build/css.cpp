@@ -129,6 +129,12 @@ bool is_file(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
+bool is_special_file(const fs::path& p) {
+  std::error_code ec;
+  const auto status = fs::status(p, ec);
+  return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
 }  // namespace
 
 bool is_local_css_url(std::string_view url) {
@@ -221,7 +227,9 @@ std::expected<std::string, std::string> bundle_css(const fs::path& root, const f
     const ImportTarget parsed = parse_import_target(target_text);
     fs::path target;
     if (parsed.parsed && is_local_css_url(parsed.url)) target = resolve_css_path(root, base, parsed.url);
-    if (target.empty() || !is_file(target)) {
+    // A FIFO, socket or device is read, so that it fails as "not a regular file" instead of
+    // passing through as a missing file would.
+    if (target.empty() || !(is_file(target) || is_special_file(target))) {
       out += fmt::format("@import {};", target_text);
     } else {
       auto inner = bundle_css(root, target, top, stack, assets);

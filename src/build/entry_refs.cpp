@@ -6,6 +6,7 @@
 
 #include "src/build/build.h"
 #include "src/build/css.h"
+#include "src/core/fsutil.h"
 
 namespace engine {
 
@@ -51,9 +52,8 @@ bool copy_entry_references(const fs::path& root, const fs::path& out, std::strin
   for (const char* name : {"orvane-fs.json", "orvane.json"}) {
     std::error_code ec;
     if (!fs::is_regular_file(root / name, ec)) continue;
-    fs::copy_file(root / name, out / name, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      log_build_error(fmt::format("{}: {}", name, ec.message()));
+    if (auto failed = copy_file_contents(root / name, out / name)) {
+      log_build_error(fmt::format("{}: {}", name, failed.message()));
       return false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "src/core/fsutil.h"
 
 namespace engine {
@@ -13,6 +14,8 @@ std::expected<AppConfig, std::string> load_app_config(const std::string& folder)
   fs::path root = fs::canonical(folder, ec);
   if (ec) return std::unexpected(fmt::format("cannot access directory '{}': {}", folder, ec.message()));
   auto text = read_text_file(root / "orvane.json");
+  if (!text && text.error() == base::not_regular_file_error())
+    return std::unexpected(fmt::format("{}: {}", (root / "orvane.json").string(), text.error().message()));
   if (!text)
     return std::unexpected(std::string(
         "orvane.json not found in the current directory. Run this inside an app created with 'orvane new'."));

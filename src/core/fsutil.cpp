@@ -10,10 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "src/core/log.h"
 
@@ -22,29 +22,7 @@ extern char** environ;
 namespace engine {
 
 std::expected<std::string, std::error_code> read_file_bytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  }
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(std::error_code(e, std::generic_category()));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return base::read_regular_file(path);
 }
 
 std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
@@ -72,27 +50,42 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<void, std::error_code> write_file(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(last_error());
-  if (!write_all(fd, bytes)) {
-    auto e = last_error();
-    ::close(fd);
-    return std::unexpected(e);
+  // A file this write created is removed when the write fails; an existing one (a device such
+  // as /dev/full, or a file the user named) is never unlinked.
+  bool created = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
-  if (::close(fd) != 0) return std::unexpected(last_error());
-  return {};
-}
-
-std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes) {
-  fs::path tmp = path;
-  tmp += ".tmp-" + std::to_string(getpid());
-  mode_t mode = 0644;
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(last_error());
   bool ok = write_all(fd, bytes);
   auto e = last_error();
+  if (::close(fd) != 0 && ok) ok = false, e = last_error();
+  if (!ok) {
+    if (created) ::unlink(path.c_str());
+    return std::unexpected(e);
+  }
+  return {};
+}
+
+unsigned permission_bits(const fs::path& original) {
+  struct stat st{};
+  return ::stat(original.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+}
+
+std::expected<void, std::error_code> write_file_atomic(const fs::path& path, std::string_view bytes,
+                                                       std::optional<unsigned> mode) {
+  fs::path tmp = path;
+  tmp += ".tmp-" + std::to_string(getpid());
+  struct stat st{};
+  if (!mode && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? 0600 : 0644);
+  if (fd < 0) return std::unexpected(last_error());
+  // Set after creation so that the umask cannot widen what the original allows, nor narrow it.
+  bool ok = !mode || ::fchmod(fd, static_cast<mode_t>(*mode)) == 0;
+  auto e = last_error();
+  if (ok) ok = write_all(fd, bytes), e = last_error();
   if (::close(fd) != 0 && ok) ok = false, e = last_error();
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, e = last_error();
   if (!ok) {
@@ -108,86 +101,61 @@ fs::path orvane_home() {
   return fs::path(".orvane");
 }
 
-namespace {
+std::error_code copy_file_contents(const fs::path& from, const fs::path& to) {
+  return copy_file_at(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
 
-using DirKey = std::pair<dev_t, ino_t>;
-
-std::expected<void, CopyError> copy_rec(const fs::path& from, const fs::path& to, std::set<DirKey>& path_stack) {
+std::error_code copy_file_at(int from_dir, const char* from, int to_dir, const char* to) {
+  int in = ::openat(from_dir, from, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return last_error();
   struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return std::unexpected(CopyError{last_error(), {}});
-  DirKey key{st.st_dev, st.st_ino};
-  // A folder already on the recursion path means a link cycle.
-  if (!path_stack.insert(key).second) return std::unexpected(CopyError{std::make_error_code(std::errc::too_many_symbolic_link_levels), {}});
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  fs::directory_iterator it(from, ec), end;
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  for (; it != end; it.increment(ec)) {
-    if (ec) return std::unexpected(CopyError{ec, {}});
-    const fs::path src = it->path();
-    const fs::path dst = to / src.filename();
-    struct stat es{};
-    if (::stat(src.c_str(), &es) != 0) return std::unexpected(CopyError{last_error(), {}});
-    if (S_ISDIR(es.st_mode)) {
-      if (auto r = copy_rec(src, dst, path_stack); !r) return r;
-    } else if (S_ISREG(es.st_mode)) {
-      fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-      if (ec) return std::unexpected(CopyError{ec, {}});
+  std::error_code refused;
+  if (::fstat(in, &st) != 0) refused = last_error();
+  else if (!S_ISREG(st.st_mode)) refused = base::not_regular_file_error();
+  if (refused) {
+    ::close(in);
+    return refused;
+  }
+  int out = ::openat(to_dir, to, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (out < 0) {
+    auto e = last_error();
+    ::close(in);
+    return e;
+  }
+  // Truncated only once it is known not to be the source itself (through a link).
+  struct stat os{};
+  if (::fstat(out, &os) == 0 && os.st_dev == st.st_dev && os.st_ino == st.st_ino) {
+    ::close(in);
+    ::close(out);
+    return std::make_error_code(std::errc::file_exists);
+  }
+  std::error_code failed;
+  if (::ftruncate(out, 0) != 0 || ::fchmod(out, st.st_mode & 07777) != 0) failed = last_error();
+  // copy_file_range first; read and write where the file systems cannot. A short count is not an
+  // error by itself: the next call reports why (ENOSPC on a full disk).
+  bool ranged = true;
+  char buf[65536];
+  while (!failed) {
+    ssize_t n = 0;
+    if (ranged) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+        ranged = false;
+        continue;
+      }
     } else {
-      return std::unexpected(CopyError{std::make_error_code(std::errc::invalid_argument),
-                                       src.string() + ": not a regular file or folder"});
+      n = ::read(in, buf, sizeof buf);
+      if (n > 0 && !write_all(out, std::string_view(buf, static_cast<size_t>(n)))) n = -1;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = last_error();
+    if (n <= 0) break;
   }
-  if (ec) return std::unexpected(CopyError{ec, {}});
-  path_stack.erase(key);
-  return {};
-}
-
-}  // namespace
-
-std::expected<void, CopyError> copy_tree(const fs::path& from, const fs::path& to) {
-  std::set<DirKey> stack;
-  return copy_rec(from, to, stack);
-}
-
-std::expected<void, std::string> copy_dir_recursive(const fs::path& from, const fs::path& to) {
-  auto r = copy_tree(from, to);
-  if (!r) return std::unexpected(r.error().message());
-  return {};
-}
-
-void strip_vcs_files(const fs::path& folder, const RemoveFn& remove) {
-  auto drop = [&](const fs::path& p, bool dir) {
-    std::error_code ec;
-    if (remove) ec = remove(p, dir);
-    else if (dir) fs::remove_all(p, ec);
-    else fs::remove(p, ec);
-    if (ec) log_warn("Build", fmt::format("{}: {}", p.string(), ec.message()));
-  };
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  if (ec) return;
-  std::vector<fs::directory_entry> entries;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  for (const auto& e : entries) {
-    std::error_code tec;
-    // Links are not followed: the build's own copies hold none, and a link named .git or .env is
-    // removed as a link, never through its target.
-    bool link = e.is_symlink(tec);
-    bool is_dir = !link && e.is_directory(tec);
-    std::string name = e.path().filename().string();
-    if (name == ".git" && (is_dir || link)) {
-      drop(e.path(), is_dir);
-    } else if (is_dir) {
-      strip_vcs_files(e.path(), remove);
-    } else if (name == ".gitignore" || name == ".env" || name.starts_with(".env.")) {
-      drop(e.path(), false);
-    }
-  }
+  ::close(in);
+  if (::close(out) != 0 && !failed) failed = last_error();
+  // Half a file must not ship as if it were whole.
+  if (failed) ::unlinkat(to_dir, to, 0);
+  return failed;
 }
 
 std::optional<fs::path> find_in_path(std::string_view name) {

@@ -60,7 +60,8 @@ void run_font_step(const fs::path& out_dir) {
     target.replace_extension("woff2");
     std::error_code ec;
     bool ok = static_cast<bool>(
-        write_file_atomic(target, std::string_view(reinterpret_cast<const char*>(woff2->data()), woff2->size())));
+        write_file_atomic(target, std::string_view(reinterpret_cast<const char*>(woff2->data()), woff2->size()),
+                          permission_bits(path)));
     if (ok) ok = fs::remove(path, ec) && !ec;
     if (!ok) {
       log_warn("Build", fmt::format("fonts: {}: cannot write the .woff2, kept as is", rel));

@@ -329,7 +329,7 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
       log_debug("Build", fmt::format("images: {} stays PNG ({} already exists)", rel, file_name_text(target)));
       continue;
     }
-    bool ok = static_cast<bool>(write_file_atomic(target, as_text(bytes)));
+    bool ok = static_cast<bool>(write_file_atomic(target, as_text(bytes), permission_bits(candidate.path)));
     if (ok) {
       fs::remove(candidate.path, ec);
       ok = !ec;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "src/core/folder_chain.h"
 #include "src/core/text.h"
 #include "src/optimise/compress.h"
 
@@ -12,23 +13,29 @@ namespace engine {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void walk_level(FolderChain& chain, std::vector<fs::path>& out) {
+  auto fd = chain.fd();
+  if (!fd) return;
+  auto entries = list_entries(*fd);
+  if (!entries) return;
+  std::sort(entries->begin(), entries->end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  for (const auto& e : *entries) {
+    if (e.regular) {
+      out.push_back(chain.path(e.name));
+    } else if (e.dir && !chain.push(e.name, false)) {
+      walk_level(chain, out);
+      chain.pop();
+    }
+  }
+}
+
+}  // namespace
+
 void walk_files_sorted(const fs::path& folder, std::vector<fs::path>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  if (ec) return;
-  std::vector<fs::path> entries;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(it->path());
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-  for (const auto& entry : entries) {
-    auto status = fs::symlink_status(entry, ec);
-    if (ec) continue;
-    if (fs::is_regular_file(status)) out.push_back(entry);
-    else if (fs::is_directory(status)) walk_files_sorted(entry, out);
-  }
+  FolderChain chain(folder);
+  walk_level(chain, out);
 }
 
 OutputFiles collect_output_files(const CompressionSettings& settings, const fs::path& out_dir) {

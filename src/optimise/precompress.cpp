@@ -49,6 +49,8 @@ void precompress_dir(const fs::path& out_dir, bool brotli, bool gzip) {
     if (!bytes || bytes->size() < kMinSize) return;
     Outcome& o = outcomes[i];
     o.done = true;
+    // A copy is as private as its original: a 0600 file must not gain world-readable copies.
+    const unsigned mode = permission_bits(files[i]);
     o.size = o.smallest = bytes->size();
     for (std::size_t v = 0; v < kVariants.size(); ++v) {
       std::expected<Bytes, std::string> data = std::unexpected(std::string());
@@ -58,7 +60,7 @@ void precompress_dir(const fs::path& out_dir, bool brotli, bool gzip) {
       o.smallest = std::min(o.smallest, data->size());
       fs::path target = files[i];
       target += fmt::format(".{}", kVariants[v]);
-      o.write_failed[v] = !write_file_atomic(target, as_text(*data));
+      o.write_failed[v] = !write_file_atomic(target, as_text(*data), mode);
     }
   });
   std::size_t count = 0;

@@ -179,7 +179,10 @@ TEST(StaticFolders, LinkCycleAndFifoFailAtOnce) {
     fs::create_directory_symlink("..", t.path / "public/loop");
     auto r = run_engine({"build"}, t.path);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("ERROR [Build] public/: Too many levels of symbolic links\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR [Build] public/: " + (fs::canonical(t.path) / "public/loop").string() +
+                         ": Too many levels of symbolic links\n"),
+              std::string::npos)
+        << r.err;
   }
   {
     TempDir t;

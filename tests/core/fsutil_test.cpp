@@ -39,7 +39,8 @@ TEST(CopyDirRecursive, LinkCycleFailsWithEloop) {
   fs::create_directory_symlink("..", t.path / "public/loop");
   auto r = copy_dir_recursive(t.path / "public", t.path / "out");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Too many levels of symbolic links");
+  EXPECT_EQ(r.error(), (t.path / "public/loop").string() + ": Too many levels of symbolic links");
+  EXPECT_FALSE(fs::exists(t.path / "out/loop")) << "refused at the link, before any of it is copied";
 }
 
 TEST(CopyDirRecursive, FifoIsNeverOpened) {

@@ -93,6 +93,26 @@ TEST(Precompress, FlagsChooseTheCopies) {
   EXPECT_EQ(gzip_iterations(4'000'001), 3);
 }
 
+TEST(Precompress, CopiesTakeTheOriginalsPermissionBits) {
+  ScratchDir dir;
+  const std::pair<const char*, fs::perms> cases[] = {
+      {"private.json", fs::perms::owner_read | fs::perms::owner_write},
+      {"shared.css", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+      {"group.html", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write},
+  };
+  for (const auto& [name, perms] : cases) {
+    write_file(dir / name, text_of(3000));
+    fs::permissions(dir / name, perms);
+  }
+  precompress_dir(dir.path(), true, true);
+  for (const auto& [name, perms] : cases)
+    for (const char* ext : {".br", ".gz"}) {
+      const fs::path copy = dir / (std::string(name) + ext);
+      ASSERT_TRUE(fs::exists(copy)) << copy;
+      EXPECT_EQ(fs::status(copy).permissions(), perms) << copy;
+    }
+}
+
 TEST(ExhaustiveDeflate, MasterBlocksSideBySideGiveTheSameBytes) {
   // Mostly noise, which the encoder gets through quickly, with runs of words that give matches
   // across the 1,000,000-byte block boundary; the first block ends at an arbitrary bit.
