@@ -1,6 +1,8 @@
 #include "compiler/analyze.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <unordered_map>
 
 #include "compiler/purity.h"
@@ -62,6 +64,36 @@ namespace {
 // The value of a string literal, its escapes decoded.
 std::string string_literal_text(const StringLiteral* literal) { return std::string(literal->value); }
 
+// The name an identifier's source text spells, "\u0061" and "\u{61}" escapes decoded; none for
+// text that is no identifier spelling.
+std::optional<std::string> identifier_value(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      out += text[i++];
+      continue;
+    }
+    if (i + 1 >= text.size() || text[i + 1] != 'u') return std::nullopt;
+    i += 2;
+    const bool braced = i < text.size() && text[i] == '{';
+    if (braced) ++i;
+    char32_t cp = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && (braced || digits < 4) && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+      const char c = text[i];
+      cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      if (cp > 0x10FFFF) return std::nullopt;
+    }
+    if (digits == 0 || (!braced && digits != 4)) return std::nullopt;
+    if (braced) {
+      if (i >= text.size() || text[i] != '}') return std::nullopt;
+      ++i;
+    }
+    unicode::append_utf8(cp, out);
+  }
+  return out;
+}
+
 // The walk over the whole tree that the statement pass cannot replace: reference positions,
 // shorthand properties, namespace member reads, import() sites and top-level await.
 struct AnalysisWalk : Visit {
@@ -76,6 +108,9 @@ struct AnalysisWalk : Visit {
   std::unordered_map<u32, std::pair<u32, std::string>> member_accesses;
   // Starts of component names written as plain JSX element names, in opening and closing tags.
   std::unordered_set<u32> jsx_element_offsets;
+  // Starts of the callees of "new" and of class heritages: places that take only a left-hand-side
+  // expression, where "void 0" must be parenthesised.
+  std::unordered_set<u32> lhs_offsets;
   // Member expressions that are written or deleted: "ns.x = 1", "[ns.x] = a", "delete ns.x" act on
   // the namespace object itself, so they are not member reads.
   std::unordered_set<const Node*> written;
@@ -137,6 +172,10 @@ struct AnalysisWalk : Visit {
             member_accesses[m->object->span.start] = {m->span.end, string_literal_text(key)};
         break;
       }
+      case NodeKind::NewExpression: lhs_offsets.insert(n.as<NewExpression>()->callee->span.start); break;
+      case NodeKind::Class:
+        if (const Node* heritage = n.as<Class>()->super_class) lhs_offsets.insert(heritage->span.start);
+        break;
       case NodeKind::JSXOpeningElement: jsx_element_name(n.as<JSXOpeningElement>()->name); break;
       case NodeKind::JSXClosingElement: jsx_element_name(n.as<JSXClosingElement>()->name); break;
       case NodeKind::ImportExpression: {
@@ -457,7 +496,8 @@ class Analyzer {
           if (!s) continue;
           auto& d = binding.decl_statements;
           if (std::find(d.begin(), d.end(), *s) == d.end()) d.push_back(*s);
-          if (sp.end <= m_.source.size() && std::string_view(m_.source).substr(sp.start, sp.size()) == binding.name)
+          // The whole span is renamed, so a name spelled with escapes ("\u0061bc") is one too.
+          if (sp.end <= m_.source.size() && identifier_value(std::string_view(m_.source).substr(sp.start, sp.size())) == binding.name)
             m_.rename_sites.push_back({std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, true});
         }
       }
@@ -471,7 +511,7 @@ class Analyzer {
         StatementKind k = m_.statements[*s].kind;
         if (k == StatementKind::Import || k == StatementKind::ExportList || k == StatementKind::ExportAll) continue;
         RenameSite site{std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, false,
-                        w_.jsx_element_offsets.count(sp.start) > 0};
+                        w_.jsx_element_offsets.count(sp.start) > 0, w_.lhs_offsets.count(sp.start) > 0};
         if (ns) {
           if (auto it = w_.member_accesses.find(sp.start); it != w_.member_accesses.end()) {
             site.end = it->second.first;

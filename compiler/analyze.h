@@ -106,6 +106,7 @@ struct RenameSite {
   bool shorthand = false;
   bool is_declaration = false;
   bool jsx_element = false;  // a plain JSX element name: its new name must not start lower-case
+  bool lhs_only = false;     // the callee of "new" or a class heritage: no unary expression may stand there
 };
 
 struct DynamicImport {

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "compiler/link_internal.h"
+#include "js/unicode.h"
 
 namespace compiler::link {
+
+namespace unicode = js::unicode;
 
 void record_map_anchors(std::vector<MapAnchor>* sink, std::uint32_t m, std::uint32_t out_offset,
                         std::uint32_t source_offset, std::string_view text) {
@@ -43,9 +46,33 @@ void copy_with_edits(LinkContext& cx, std::uint32_t m, std::uint32_t from, std::
 
 namespace {
 
-// "void 0" followed by a member access, call, template or "**" would parse differently.
-bool needs_parentheses_after(std::string_view source, std::uint32_t end) {
-  std::string_view rest = source.substr(end);
+// Where the next token after `pos` starts: white space, line terminators and comments skipped.
+std::size_t next_token(std::string_view source, std::size_t pos) {
+  while (pos < source.size()) {
+    if (source.compare(pos, 2, "//") == 0) {
+      while (pos < source.size()) {
+        auto d = unicode::decode_utf8(source, pos);
+        if (d.len != 0 && unicode::is_line_terminator(d.cp)) break;
+        pos += d.len == 0 ? 1 : d.len;
+      }
+    } else if (source.compare(pos, 2, "/*") == 0) {
+      const auto close = source.find("*/", pos + 2);
+      if (close == std::string_view::npos) return source.size();
+      pos = close + 2;
+    } else {
+      auto d = unicode::decode_utf8(source, pos);
+      if (d.len == 0 || !(unicode::is_es_whitespace(d.cp) || unicode::is_line_terminator(d.cp))) break;
+      pos += d.len;
+    }
+  }
+  return pos;
+}
+
+// "void 0" followed by a member access, call, template or "**", or standing where only a
+// left-hand-side expression may, would parse differently or not at all.
+bool needs_parentheses(std::string_view source, const RenameSite& site, std::uint32_t end) {
+  if (site.lhs_only) return true;
+  std::string_view rest = source.substr(next_token(source, end));
   return rest.starts_with('.') || rest.starts_with("?.") || rest.starts_with('[') || rest.starts_with('(') ||
          rest.starts_with('`') || rest.starts_with("**");
 }
@@ -97,13 +124,13 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
       if (c.kind == ResolvedBinding::Kind::Namespace && site.member) {
         ResolvedBinding r = resolve_export(cx, c.module, *site.member);
         text = binding_expr(cx, r);
-        if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses_after(mod.source, site.end))
+        if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, site.end))
           text = "(void 0)";
       } else {
         text = binding_expr(cx, c);
         // Only the local name is replaced: the member read stays on whatever it now names.
         if (site.member) end = start + static_cast<std::uint32_t>(b.name.size());
-        if (c.kind == ResolvedBinding::Kind::Missing && needs_parentheses_after(mod.source, end)) text = "(void 0)";
+        if (c.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, end)) text = "(void 0)";
       }
     }
     if (site.shorthand && text != b.name) text = b.name + ": " + text;
