@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,8 +89,9 @@ struct LinkContext {
   std::vector<Diagnostic> warnings;
 
   std::map<NameKey, std::string> names;
-  std::set<std::string, std::less<>> used_names;
-  std::set<std::string, std::less<>> reserved_names;
+  std::unordered_set<std::string> used_names;
+  std::unordered_set<std::string> reserved_names;
+  std::uint64_t rename_work = 0;
 
   std::vector<std::vector<std::optional<ResolvedBinding>>> canonical_cache;
   std::vector<MapAnchor> anchors;

@@ -108,7 +108,7 @@ std::vector<std::string> export_names(const LinkContext& cx, std::uint32_t top) 
 
 void note_binding_user(LinkContext& cx, const NameKey& key, std::uint32_t user) {
   auto& list = cx.users[key];
-  if (std::find(list.begin(), list.end(), user) == list.end()) list.push_back(user);
+  if (list.empty() || list.back() != user) list.push_back(user);  // repeats go when names are assigned
 }
 
 Diagnostic link_diagnostic(const LinkContext& cx, std::uint32_t m, std::uint32_t offset, Severity severity,
