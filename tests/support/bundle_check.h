@@ -14,8 +14,8 @@
 
 namespace testsupport {
 
-// Empty when `code` parses as an ES module, else what refused it.
-inline std::string bundle_parse_failure(const std::string& code, bool jsx) {
+// Empty when our parser, with its early errors, reads `code` as an ES module; else why not.
+inline std::string module_parse_failure(std::string_view code, bool jsx) {
   js::Arena arena;
   js::ParseOptions options;
   options.type.jsx = jsx;
@@ -26,7 +26,12 @@ inline std::string bundle_parse_failure(const std::string& code, bool jsx) {
   auto sem = js::analyze(arena, *parsed.program, {true, true});
   for (const auto& d : sem.diagnostics())
     if (d.severity == js::Severity::Error) return "our parser: " + d.message;
-  if (jsx) return {};
+  return {};
+}
+
+// Empty when `code` parses as an ES module, else what refused it.
+inline std::string bundle_parse_failure(const std::string& code, bool jsx) {
+  if (auto ours = module_parse_failure(code, jsx); !ours.empty() || jsx) return ours;
   TempDir t;
   const auto path = t.path / "bundle.mjs";
   spit(path, code);
