@@ -93,3 +93,38 @@ TEST(OracleBundle, Test262ModulesBundleToModules) {
     EXPECT_TRUE(refused_sources.contains(name.substr(0, name.find('-')) + ".mjs")) << "node refuses the bundle " << name;
   std::printf("test262 pass/: %d files read as modules, %d bundles\n", modules, bundles);
 }
+
+// Each script under fixtures/compiler/packages calls a package's API and prints the results; the
+// bundle, minified or not, must print what the script prints run unbundled.
+TEST(OracleBundle, PackagesBehaveLikeTheSources) {
+  REQUIRE_ORACLE(kModules / "preact-render-to-string");
+  if (testsupport::run({"node", "--version"}, ".").code != 0) GTEST_SKIP() << "node is not installed";
+  const fs::path scripts = fs::path(FIXTURES_DIR) / "compiler/packages";
+  for (const auto& e : fs::directory_iterator(scripts)) {
+    const std::string name = e.path().stem().string();
+    TempDir t;
+    const fs::path root = fs::canonical(t.path) / "app", dist = fs::canonical(t.path) / "dist";
+    fs::create_directories(root);
+    fs::create_directory_symlink(kModules, root / "node_modules");
+    spit(root / "package.json", "{\"type\":\"module\"}\n");
+    spit(root / "main.js", slurp(e.path()));
+    const std::vector<std::string> env{"TZ=UTC"};
+    auto unbundled = testsupport::run({"node", (root / "main.js").string()}, root, env);
+    ASSERT_EQ(unbundled.code, 0) << name << ": " << unbundled.err;
+    for (bool minify : {false, true}) {
+      const std::string app = name + (minify ? " (minified)" : "");
+      CompilerOptions o;
+      o.root = root.string();
+      o.entry = "main.js";
+      o.minify = minify;
+      o.aliases = {{"preact", "node_modules/preact/dist/preact.mjs"}};  // the bare import inside preact's add-ons
+      auto out = compile_bundle(o);
+      ASSERT_TRUE(out) << app << ": " << compile_error_text(out.error());
+      testsupport::expect_bundle_parses(app, out->js);
+      spit(dist / "bundle.mjs", out->js);
+      auto bundled = testsupport::run({"node", (dist / "bundle.mjs").string()}, dist, env);
+      EXPECT_EQ(bundled.code, 0) << app << ": " << bundled.err;
+      EXPECT_EQ(bundled.out, unbundled.out) << app;
+    }
+  }
+}
