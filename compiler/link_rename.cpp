@@ -78,7 +78,7 @@ std::set<NameKey> jsx_element_keys(LinkContext& cx) {
 }
 
 // Where the search for a free "base$n" resumes: every n below `next` names a name already taken,
-// except the `gaps`, which only inner names of the modules that referred to it kept free.
+// except the `gaps`, passed over only because an inner name of a referring module shadowed them.
 struct SuffixState {
   std::uint64_t next = 0;
   std::vector<std::uint64_t> gaps;  // ascending
