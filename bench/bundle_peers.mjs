@@ -6,7 +6,7 @@
 //   shared  10,000 generated modules that all declare the same four top-level names
 //   unique  10,000 generated modules with names of their own
 // Targets: time at most 0.7x esbuild's, gzip at most 1.0x (real app).
-//   node bench/bundle_peers.mjs [ENGINE] [ROUNDS]      (after scripts/setup and npm ci --prefix tests/oracle)
+//   node bench/bundle_peers.mjs [ENGINE] [ROUNDS] [APP,...]   (after scripts/setup and npm ci --prefix tests/oracle)
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -73,7 +73,9 @@ function realApp() {
     'import { h, render } from "../vendor/preact/dist/preact.mjs";',
     'import { useState, useMemo, useEffect, useReducer } from "../vendor/preact/hooks/dist/hooks.mjs";',
     'import * as THREE from "../vendor/three/build/three.module.js";',
-    ...addons.map((a) => `import * as addon_${path.basename(a)} from "../vendor/three/examples/jsm/${a}.js";`),
+    ...addons.map((a) => path.basename(a) === "BufferGeometryUtils"
+      ? `import { mergeGeometries, mergeVertices } from "../vendor/three/examples/jsm/${a}.js";`
+      : `import { ${path.basename(a)} } from "../vendor/three/examples/jsm/${a}.js";`),
     "function Counter() {",
     "  const [n, set] = useState(0);",
     "  const [log, add] = useReducer((s, a) => [...s, a], []);",
@@ -84,7 +86,8 @@ function realApp() {
     "render(h(Counter), document.body);",
     "const scene = new THREE.Scene();",
     "scene.add(new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), new THREE.MeshStandardMaterial()));",
-    `console.log(scene, _.chunk(_.range(10), 3), ${addons.map((a) => `addon_${path.basename(a)}`).join(", ")});`,
+    `const addons = [${addons.map((a) => path.basename(a) === "BufferGeometryUtils" ? "mergeGeometries, mergeVertices" : path.basename(a)).join(", ")}];`,
+    "console.log(scene, _.chunk(_.range(10), 3), addons.length);",
     "",
   ].join("\n"));
   const v = path.join(root, "vendor");
@@ -131,7 +134,9 @@ function best(run) {
 }
 
 const gzip = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
-const apps = [["real", realApp()], ["shared", generatedApp("shared", true)], ["unique", generatedApp("unique", false)]];
+const only = process.argv[4]?.split(",");
+const makers = { real: realApp, shared: () => generatedApp("shared", true), unique: () => generatedApp("unique", false) };
+const apps = Object.entries(makers).filter(([name]) => !only || only.includes(name)).map(([name, make]) => [name, make()]);
 console.log("| app | engine build | esbuild (1 thread) | time ratio | engine gzip | esbuild gzip | gzip ratio |");
 console.log("|---|---|---|---|---|---|---|");
 let missed = false;
