@@ -100,13 +100,13 @@ void assign_name(LinkContext& cx, std::unordered_map<std::string, SuffixState>& 
   const std::vector<std::uint32_t>* users = nullptr;
   if (auto it = cx.users.find(key); it != cx.users.end()) users = &it->second;
   auto taken = [&](const std::string& candidate) {
-    ++cx.rename_work;
+    ++cx.link_work;
     return cx.used_names.contains(candidate) || cx.reserved_names.contains(candidate);
   };
   auto shadowed = [&](const std::string& candidate) {
     if (users)
       for (auto m : *users) {
-        ++cx.rename_work;
+        ++cx.link_work;
         if (cx.module(m).nested_names.contains(candidate)) return true;
       }
     return false;

@@ -179,9 +179,10 @@ TEST(LinkOrder, LazyTargetOfADroppedStatement) {
                 "// main.js\n");
 }
 
-// Renaming resumes the search for a free suffix per name: modules that all declare the same
-// names, refer to one shared module and shadow a suffixed name inside, cost linear work.
-TEST(LinkNames, SharedNamesRenameInLinearWork) {
+// Renaming resumes the search for a free suffix per name, and an entry importing from every
+// module is checked in one pass: modules that all declare the same names, refer to one shared
+// module and shadow a suffixed name inside, cost linear work.
+TEST(LinkNames, SharedNamesLinkInLinearWork) {
   auto work = [](int n) {
     std::vector<link_test::ModuleText> modules(1);
     modules[0].path = "main.js";
@@ -198,7 +199,7 @@ TEST(LinkNames, SharedNamesRenameInLinearWork) {
     auto out = link_bundle(graph, false);
     EXPECT_TRUE(out.has_value());
     if (out) EXPECT_NE(out->code.find("const a$" + std::to_string(n) + " = util;"), std::string::npos);
-    return out ? out->rename_work : 0;
+    return out ? out->link_work : 0;
   };
   const auto small = work(300), large = work(600);
   EXPECT_GT(small, 0u);
