@@ -111,6 +111,10 @@ struct AnalysisWalk : Visit {
   // Starts of the callees of "new" and of class heritages: places that take only a left-hand-side
   // expression, where "void 0" must be parenthesised.
   std::unordered_set<u32> lhs_offsets;
+  // Starts of the expression statements of blocks, function bodies, switch cases and static
+  // blocks: a "(" written there could continue the statement before, where that has no ";".
+  std::unordered_set<u32> statement_starts;
+  std::unordered_set<const Node*> concise_bodies;
   // Member expressions that are written or deleted: "ns.x = 1", "[ns.x] = a", "delete ns.x" act on
   // the namespace object itself, so they are not member reads.
   std::unordered_set<const Node*> written;
@@ -134,8 +138,17 @@ struct AnalysisWalk : Visit {
       case NodeKind::AssignmentTargetPropertyProperty:
         write_target(n.as<AssignmentTargetPropertyProperty>()->target);
         break;
-      case NodeKind::Function:
-      case NodeKind::ArrowFunctionExpression: ++function_depth; break;
+      case NodeKind::Function: ++function_depth; break;
+      case NodeKind::ArrowFunctionExpression:
+        ++function_depth;
+        if (n.as<ArrowFunctionExpression>()->concise) concise_bodies.insert(n.as<ArrowFunctionExpression>()->body);
+        break;
+      case NodeKind::BlockStatement: note_statements(n.as<BlockStatement>()->body); break;
+      case NodeKind::FunctionBody:
+        if (!concise_bodies.contains(&n)) note_statements(n.as<FunctionBody>()->statements);
+        break;
+      case NodeKind::SwitchCase: note_statements(n.as<SwitchCase>()->consequent); break;
+      case NodeKind::StaticBlock: note_statements(n.as<StaticBlock>()->body); break;
       case NodeKind::AwaitExpression:
         if (function_depth == 0) top_level_await = true;
         break;
@@ -190,6 +203,12 @@ struct AnalysisWalk : Visit {
 
   void leave(const Node& n) override {
     if (n.kind == NodeKind::Function || n.kind == NodeKind::ArrowFunctionExpression) --function_depth;
+  }
+
+  template <typename List>
+  void note_statements(const List& statements) {
+    for (const Node* st : statements)
+      if (st->kind == NodeKind::ExpressionStatement) statement_starts.insert(st->span.start);
   }
 
   void jsx_element_name(const Node* name) {
@@ -265,7 +284,8 @@ class Analyzer {
     });
     for (const auto& call : w_.import_calls) {
       m_.imports.push_back({call.specifier, call.literal.start, call.literal.end, true, false});
-      m_.dynamic_imports.push_back({static_cast<u32>(m_.imports.size() - 1), call.call.start, call.call.end});
+      m_.dynamic_imports.push_back({static_cast<u32>(m_.imports.size() - 1), call.call.start, call.call.end,
+                                    w_.statement_starts.count(call.call.start) > 0});
     }
     for (const auto& [name, refs] : s_.unresolved()) m_.unresolved.emplace_back(name);
     for (const auto& sym : s_.symbols())
@@ -511,7 +531,8 @@ class Analyzer {
         StatementKind k = m_.statements[*s].kind;
         if (k == StatementKind::Import || k == StatementKind::ExportList || k == StatementKind::ExportAll) continue;
         RenameSite site{std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, false,
-                        w_.jsx_element_offsets.count(sp.start) > 0, w_.lhs_offsets.count(sp.start) > 0};
+                        w_.jsx_element_offsets.count(sp.start) > 0, w_.lhs_offsets.count(sp.start) > 0,
+                        w_.statement_starts.count(sp.start) > 0};
         if (ns) {
           if (auto it = w_.member_accesses.find(sp.start); it != w_.member_accesses.end()) {
             site.end = it->second.first;

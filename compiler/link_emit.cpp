@@ -77,6 +77,10 @@ bool needs_parentheses(std::string_view source, const RenameSite& site, std::uin
          rest.starts_with('`') || rest.starts_with("**");
 }
 
+// Where the site begins a statement, the one before may lack its ";" and take "(void 0)" for
+// its arguments ("f()\n(void 0).x"); the ";" ends it as the line break did in the source.
+std::string parenthesised_void(const RenameSite& site) { return site.starts_statement ? ";(void 0)" : "(void 0)"; }
+
 bool starts_with_keyword(std::string_view text, std::string_view word) {
   if (!text.starts_with(word)) return false;
   if (text.size() == word.size()) return true;
@@ -125,12 +129,13 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
         ResolvedBinding r = resolve_export(cx, c.module, *site.member);
         text = binding_expr(cx, r);
         if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, site.end))
-          text = "(void 0)";
+          text = parenthesised_void(site);
       } else {
         text = binding_expr(cx, c);
         // Only the local name is replaced: the member read stays on whatever it now names.
         if (site.member) end = start + static_cast<std::uint32_t>(b.name.size());
-        if (c.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, end)) text = "(void 0)";
+        if (c.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, end))
+          text = parenthesised_void(site);
       }
     }
     if (site.shorthand && text != b.name) text = b.name + ": " + text;
@@ -145,7 +150,8 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
     const std::string ns = name_of(cx, NameKey::namespace_of(r.module));
     std::string text;
     if (cx.is_lazy[r.module]) text = name_of(cx, NameKey::lazy_init(r.module)) + "().then(() => " + ns + ")";
-    else if (mod.nested_names.contains("Promise")) text = "(async () => " + ns + ")()";  // an inner Promise could shadow
+    else if (mod.nested_names.contains("Promise"))  // an inner Promise could shadow
+      text = (d.starts_statement ? ";(async () => " : "(async () => ") + ns + ")()";
     else text = "Promise.resolve().then(() => " + ns + ")";
     edits.push_back({d.start, d.end, std::move(text)});
   }
