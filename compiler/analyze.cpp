@@ -1,6 +1,8 @@
 #include "compiler/analyze.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <unordered_map>
 
 #include "compiler/purity.h"
@@ -62,6 +64,36 @@ namespace {
 // The value of a string literal, its escapes decoded.
 std::string string_literal_text(const StringLiteral* literal) { return std::string(literal->value); }
 
+// The name an identifier's source text spells, "\u0061" and "\u{61}" escapes decoded; none for
+// text that is no identifier spelling.
+std::optional<std::string> identifier_value(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '\\') {
+      out += text[i++];
+      continue;
+    }
+    if (i + 1 >= text.size() || text[i + 1] != 'u') return std::nullopt;
+    i += 2;
+    const bool braced = i < text.size() && text[i] == '{';
+    if (braced) ++i;
+    char32_t cp = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && (braced || digits < 4) && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+      const char c = text[i];
+      cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      if (cp > 0x10FFFF) return std::nullopt;
+    }
+    if (digits == 0 || (!braced && digits != 4)) return std::nullopt;
+    if (braced) {
+      if (i >= text.size() || text[i] != '}') return std::nullopt;
+      ++i;
+    }
+    unicode::append_utf8(cp, out);
+  }
+  return out;
+}
+
 // The walk over the whole tree that the statement pass cannot replace: reference positions,
 // shorthand properties, namespace member reads, import() sites and top-level await.
 struct AnalysisWalk : Visit {
@@ -76,6 +108,13 @@ struct AnalysisWalk : Visit {
   std::unordered_map<u32, std::pair<u32, std::string>> member_accesses;
   // Starts of component names written as plain JSX element names, in opening and closing tags.
   std::unordered_set<u32> jsx_element_offsets;
+  // Starts of the callees of "new" and of class heritages: places that take only a left-hand-side
+  // expression, where "void 0" must be parenthesised.
+  std::unordered_set<u32> lhs_offsets;
+  // Starts of the expression statements of blocks, function bodies, switch cases and static
+  // blocks: a "(" written there could continue the statement before, where that has no ";".
+  std::unordered_set<u32> statement_starts;
+  std::unordered_set<const Node*> concise_bodies;
   // Member expressions that are written or deleted: "ns.x = 1", "[ns.x] = a", "delete ns.x" act on
   // the namespace object itself, so they are not member reads.
   std::unordered_set<const Node*> written;
@@ -99,8 +138,17 @@ struct AnalysisWalk : Visit {
       case NodeKind::AssignmentTargetPropertyProperty:
         write_target(n.as<AssignmentTargetPropertyProperty>()->target);
         break;
-      case NodeKind::Function:
-      case NodeKind::ArrowFunctionExpression: ++function_depth; break;
+      case NodeKind::Function: ++function_depth; break;
+      case NodeKind::ArrowFunctionExpression:
+        ++function_depth;
+        if (n.as<ArrowFunctionExpression>()->concise) concise_bodies.insert(n.as<ArrowFunctionExpression>()->body);
+        break;
+      case NodeKind::BlockStatement: note_statements(n.as<BlockStatement>()->body); break;
+      case NodeKind::FunctionBody:
+        if (!concise_bodies.contains(&n)) note_statements(n.as<FunctionBody>()->statements);
+        break;
+      case NodeKind::SwitchCase: note_statements(n.as<SwitchCase>()->consequent); break;
+      case NodeKind::StaticBlock: note_statements(n.as<StaticBlock>()->body); break;
       case NodeKind::AwaitExpression:
         if (function_depth == 0) top_level_await = true;
         break;
@@ -137,6 +185,10 @@ struct AnalysisWalk : Visit {
             member_accesses[m->object->span.start] = {m->span.end, string_literal_text(key)};
         break;
       }
+      case NodeKind::NewExpression: lhs_offsets.insert(n.as<NewExpression>()->callee->span.start); break;
+      case NodeKind::Class:
+        if (const Node* heritage = n.as<Class>()->super_class) lhs_offsets.insert(heritage->span.start);
+        break;
       case NodeKind::JSXOpeningElement: jsx_element_name(n.as<JSXOpeningElement>()->name); break;
       case NodeKind::JSXClosingElement: jsx_element_name(n.as<JSXClosingElement>()->name); break;
       case NodeKind::ImportExpression: {
@@ -151,6 +203,12 @@ struct AnalysisWalk : Visit {
 
   void leave(const Node& n) override {
     if (n.kind == NodeKind::Function || n.kind == NodeKind::ArrowFunctionExpression) --function_depth;
+  }
+
+  template <typename List>
+  void note_statements(const List& statements) {
+    for (const Node* st : statements)
+      if (st->kind == NodeKind::ExpressionStatement) statement_starts.insert(st->span.start);
   }
 
   void jsx_element_name(const Node* name) {
@@ -226,7 +284,8 @@ class Analyzer {
     });
     for (const auto& call : w_.import_calls) {
       m_.imports.push_back({call.specifier, call.literal.start, call.literal.end, true, false});
-      m_.dynamic_imports.push_back({static_cast<u32>(m_.imports.size() - 1), call.call.start, call.call.end});
+      m_.dynamic_imports.push_back({static_cast<u32>(m_.imports.size() - 1), call.call.start, call.call.end,
+                                    w_.statement_starts.count(call.call.start) > 0});
     }
     for (const auto& [name, refs] : s_.unresolved()) m_.unresolved.emplace_back(name);
     for (const auto& sym : s_.symbols())
@@ -457,7 +516,8 @@ class Analyzer {
           if (!s) continue;
           auto& d = binding.decl_statements;
           if (std::find(d.begin(), d.end(), *s) == d.end()) d.push_back(*s);
-          if (sp.end <= m_.source.size() && std::string_view(m_.source).substr(sp.start, sp.size()) == binding.name)
+          // The whole span is renamed, so a name spelled with escapes ("\u0061bc") is one too.
+          if (sp.end <= m_.source.size() && identifier_value(std::string_view(m_.source).substr(sp.start, sp.size())) == binding.name)
             m_.rename_sites.push_back({std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, true});
         }
       }
@@ -471,7 +531,8 @@ class Analyzer {
         StatementKind k = m_.statements[*s].kind;
         if (k == StatementKind::Import || k == StatementKind::ExportList || k == StatementKind::ExportAll) continue;
         RenameSite site{std::nullopt, sp.start, sp.end, b, w_.shorthand_offsets.count(sp.start) > 0, false,
-                        w_.jsx_element_offsets.count(sp.start) > 0};
+                        w_.jsx_element_offsets.count(sp.start) > 0, w_.lhs_offsets.count(sp.start) > 0,
+                        w_.statement_starts.count(sp.start) > 0};
         if (ns) {
           if (auto it = w_.member_accesses.find(sp.start); it != w_.member_accesses.end()) {
             site.end = it->second.first;

@@ -106,11 +106,14 @@ struct RenameSite {
   bool shorthand = false;
   bool is_declaration = false;
   bool jsx_element = false;  // a plain JSX element name: its new name must not start lower-case
+  bool lhs_only = false;     // the callee of "new" or a class heritage: no unary expression may stand there
+  bool starts_statement = false;  // begins an expression statement below the top level
 };
 
 struct DynamicImport {
   std::uint32_t import = 0;
   std::uint32_t start = 0, end = 0;  // the whole import(...) call
+  bool starts_statement = false;     // begins an expression statement below the top level
 };
 
 struct AnalysisWarning {

@@ -26,6 +26,7 @@ struct LinkOutput {
   std::vector<std::uint32_t> order;  // eager modules, then lazy ones
   std::vector<MapAnchor> anchors;    // in output order; empty unless asked for
   std::optional<std::string> css;    // the joined CSS; absent when empty
+  std::uint64_t link_work = 0;       // uses checked, names tried, modules consulted (doubling tests count it)
 };
 
 std::expected<LinkOutput, std::vector<Diagnostic>> link_bundle(const ModuleGraph& graph, bool want_anchors);

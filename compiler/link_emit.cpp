@@ -6,8 +6,11 @@
 #include <string>
 
 #include "compiler/link_internal.h"
+#include "js/unicode.h"
 
 namespace compiler::link {
+
+namespace unicode = js::unicode;
 
 void record_map_anchors(std::vector<MapAnchor>* sink, std::uint32_t m, std::uint32_t out_offset,
                         std::uint32_t source_offset, std::string_view text) {
@@ -43,12 +46,40 @@ void copy_with_edits(LinkContext& cx, std::uint32_t m, std::uint32_t from, std::
 
 namespace {
 
-// "void 0" followed by a member access, call, template or "**" would parse differently.
-bool needs_parentheses_after(std::string_view source, std::uint32_t end) {
-  std::string_view rest = source.substr(end);
+// Where the next token after `pos` starts: white space, line terminators and comments skipped.
+std::size_t next_token(std::string_view source, std::size_t pos) {
+  while (pos < source.size()) {
+    if (source.compare(pos, 2, "//") == 0) {
+      while (pos < source.size()) {
+        auto d = unicode::decode_utf8(source, pos);
+        if (d.len != 0 && unicode::is_line_terminator(d.cp)) break;
+        pos += d.len == 0 ? 1 : d.len;
+      }
+    } else if (source.compare(pos, 2, "/*") == 0) {
+      const auto close = source.find("*/", pos + 2);
+      if (close == std::string_view::npos) return source.size();
+      pos = close + 2;
+    } else {
+      auto d = unicode::decode_utf8(source, pos);
+      if (d.len == 0 || !(unicode::is_es_whitespace(d.cp) || unicode::is_line_terminator(d.cp))) break;
+      pos += d.len;
+    }
+  }
+  return pos;
+}
+
+// "void 0" followed by a member access, call, template or "**", or standing where only a
+// left-hand-side expression may, would parse differently or not at all.
+bool needs_parentheses(std::string_view source, const RenameSite& site, std::uint32_t end) {
+  if (site.lhs_only) return true;
+  std::string_view rest = source.substr(next_token(source, end));
   return rest.starts_with('.') || rest.starts_with("?.") || rest.starts_with('[') || rest.starts_with('(') ||
          rest.starts_with('`') || rest.starts_with("**");
 }
+
+// Where the site begins a statement, the one before may lack its ";" and take "(void 0)" for
+// its arguments ("f()\n(void 0).x"); the ";" ends it as the line break did in the source.
+std::string parenthesised_void(const RenameSite& site) { return site.starts_statement ? ";(void 0)" : "(void 0)"; }
 
 bool starts_with_keyword(std::string_view text, std::string_view word) {
   if (!text.starts_with(word)) return false;
@@ -97,13 +128,14 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
       if (c.kind == ResolvedBinding::Kind::Namespace && site.member) {
         ResolvedBinding r = resolve_export(cx, c.module, *site.member);
         text = binding_expr(cx, r);
-        if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses_after(mod.source, site.end))
-          text = "(void 0)";
+        if (r.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, site.end))
+          text = parenthesised_void(site);
       } else {
         text = binding_expr(cx, c);
         // Only the local name is replaced: the member read stays on whatever it now names.
         if (site.member) end = start + static_cast<std::uint32_t>(b.name.size());
-        if (c.kind == ResolvedBinding::Kind::Missing && needs_parentheses_after(mod.source, end)) text = "(void 0)";
+        if (c.kind == ResolvedBinding::Kind::Missing && needs_parentheses(mod.source, site, end))
+          text = parenthesised_void(site);
       }
     }
     if (site.shorthand && text != b.name) text = b.name + ": " + text;
@@ -118,7 +150,8 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
     const std::string ns = name_of(cx, NameKey::namespace_of(r.module));
     std::string text;
     if (cx.is_lazy[r.module]) text = name_of(cx, NameKey::lazy_init(r.module)) + "().then(() => " + ns + ")";
-    else if (mod.nested_names.contains("Promise")) text = "(async () => " + ns + ")()";  // an inner Promise could shadow
+    else if (mod.nested_names.contains("Promise"))  // an inner Promise could shadow
+      text = (d.starts_statement ? ";(async () => " : "(async () => ") + ns + ")()";
     else text = "Promise.resolve().then(() => " + ns + ")";
     edits.push_back({d.start, d.end, std::move(text)});
   }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,11 +89,13 @@ struct LinkContext {
   std::vector<Diagnostic> warnings;
 
   std::map<NameKey, std::string> names;
-  std::set<std::string, std::less<>> used_names;
-  std::set<std::string, std::less<>> reserved_names;
+  std::unordered_set<std::string> used_names;
+  std::unordered_set<std::string> reserved_names;
+  std::uint64_t link_work = 0;
 
   std::vector<std::vector<std::optional<ResolvedBinding>>> canonical_cache;
   std::vector<MapAnchor> anchors;
+  std::vector<std::optional<LineIndex>> line_indexes;  // by module, built for the first diagnostic
 
   const ModuleAnalysis& module(std::uint32_t m) const { return graph.modules[m]; }
   const Resolution& resolution(std::uint32_t m, std::uint32_t import) const { return graph.resolutions[m][import]; }
@@ -116,7 +119,7 @@ ResolvedBinding resolve_binding(LinkContext& cx, std::uint32_t m, std::uint32_t 
 ResolvedBinding canonical_binding(LinkContext& cx, std::uint32_t m, std::uint32_t b);
 std::vector<std::string> export_names(const LinkContext& cx, std::uint32_t m);
 void note_binding_user(LinkContext& cx, const NameKey& key, std::uint32_t user);
-Diagnostic link_diagnostic(const LinkContext& cx, std::uint32_t m, std::uint32_t offset, Severity severity,
+Diagnostic link_diagnostic(LinkContext& cx, std::uint32_t m, std::uint32_t offset, Severity severity,
                            std::string message);
 void compute_liveness(LinkContext& cx);
 void check_missing_exports(LinkContext& cx);

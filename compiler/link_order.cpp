@@ -141,6 +141,7 @@ std::expected<LinkOutput, std::vector<Diagnostic>> link_bundle(const ModuleGraph
   result.order = cx.emission_order();
   result.anchors = std::move(cx.anchors);
   result.css = join_css(cx);
+  result.link_work = cx.link_work;
   return result;
 }
 

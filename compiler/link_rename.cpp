@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "compiler/analyze.h"
 #include "compiler/link_internal.h"
@@ -75,29 +77,71 @@ std::set<NameKey> jsx_element_keys(LinkContext& cx) {
   return keys;
 }
 
-void assign_name(LinkContext& cx, const NameKey& key, std::string_view desired, const std::set<NameKey>& jsx) {
+// Where the search for a free "base$n" resumes: every n below `next` names a name already taken,
+// except the `gaps`, passed over only because an inner name of a referring module shadowed them.
+struct SuffixState {
+  std::uint64_t next = 0;
+  std::vector<std::uint64_t> gaps;  // ascending
+};
+
+std::string with_suffix(const std::string& base, std::uint64_t n) {
+  return n == 0 ? base : base + "$" + std::to_string(n);
+}
+
+// The first of base, base$1, base$2, ... that no other top-level name, global or inner name of
+// a module referring to the key takes; the search resumes per base, so renaming stays linear in
+// the number of names that share it.
+void assign_name(LinkContext& cx, std::unordered_map<std::string, SuffixState>& suffixes, const NameKey& key,
+                 std::string_view desired, const std::set<NameKey>& jsx) {
   if (cx.names.contains(key)) return;
   std::string base = sanitize_name(desired);
   if (!base.empty() && base[0] >= 'a' && base[0] <= 'z' && jsx.contains(key)) base[0] = static_cast<char>(base[0] - 'a' + 'A');
   if (is_reserved_word(base)) base += '_';
   const std::vector<std::uint32_t>* users = nullptr;
   if (auto it = cx.users.find(key); it != cx.users.end()) users = &it->second;
-  auto is_free = [&](const std::string& candidate) {
-    if (cx.used_names.contains(candidate) || cx.reserved_names.contains(candidate)) return false;
-    if (users)
-      for (auto m : *users)
-        if (cx.module(m).nested_names.contains(candidate)) return false;
-    return true;
+  auto taken = [&](const std::string& candidate) {
+    ++cx.link_work;
+    return cx.used_names.contains(candidate) || cx.reserved_names.contains(candidate);
   };
-  std::string candidate = base;
-  for (std::uint64_t n = 1; !is_free(candidate); ++n) candidate = base + "$" + std::to_string(n);
-  cx.used_names.insert(candidate);
-  cx.names.emplace(key, std::move(candidate));
+  auto shadowed = [&](const std::string& candidate) {
+    if (users)
+      for (auto m : *users) {
+        ++cx.link_work;
+        if (cx.module(m).nested_names.contains(candidate)) return true;
+      }
+    return false;
+  };
+  SuffixState& state = suffixes[base];
+  std::optional<std::string> chosen;
+  for (std::size_t i = 0; i < state.gaps.size();) {
+    std::string candidate = with_suffix(base, state.gaps[i]);
+    if (taken(candidate)) state.gaps.erase(state.gaps.begin() + static_cast<std::ptrdiff_t>(i));
+    else if (shadowed(candidate)) ++i;
+    else {
+      state.gaps.erase(state.gaps.begin() + static_cast<std::ptrdiff_t>(i));
+      chosen = std::move(candidate);
+      break;
+    }
+  }
+  while (!chosen) {
+    std::string candidate = with_suffix(base, state.next++);
+    if (taken(candidate)) continue;
+    if (shadowed(candidate)) state.gaps.push_back(state.next - 1);
+    else chosen = std::move(candidate);
+  }
+  cx.used_names.insert(*chosen);
+  cx.names.emplace(key, std::move(*chosen));
 }
 
 }  // namespace
 
 void assign_names(LinkContext& cx) {
+  // Users were noted once per reference; each module is consulted once per key.
+  for (auto& [key, list] : cx.users) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  std::unordered_map<std::string, SuffixState> suffixes;
   for (std::string_view r : {"Object", "Symbol", "Promise", "__lazy", "undefined", "NaN", "Infinity"})
     cx.reserved_names.emplace(r);
   const auto order = cx.emission_order();
@@ -112,19 +156,19 @@ void assign_names(LinkContext& cx) {
       for (auto b : mod.statements[s].declares) {
         NameKey key = NameKey::local(m, b);
         note_binding_user(cx, key, m);
-        assign_name(cx, key, mod.bindings[b].name, jsx);
+        assign_name(cx, suffixes, key, mod.bindings[b].name, jsx);
       }
     }
   }
   for (auto m : order)
-    if (cx.namespace_needed[m]) assign_name(cx, NameKey::namespace_of(m), cx.module(m).module_name + "_ns", jsx);
-  for (auto m : cx.lazy_modules) assign_name(cx, NameKey::lazy_init(m), "init_" + cx.module(m).module_name, jsx);
+    if (cx.namespace_needed[m]) assign_name(cx, suffixes, NameKey::namespace_of(m), cx.module(m).module_name + "_ns", jsx);
+  for (auto m : cx.lazy_modules) assign_name(cx, suffixes, NameKey::lazy_init(m), "init_" + cx.module(m).module_name, jsx);
   for (const auto& [specifier, name] : cx.externals) {
     NameKey key = NameKey::external(specifier, name);
     std::string desired;
     if (auto it = cx.preferred_names.find(key); it != cx.preferred_names.end()) desired = it->second;
     else desired = name.kind == ImportName::Kind::Named ? name.name : std::string("ext");
-    assign_name(cx, key, desired, jsx);
+    assign_name(cx, suffixes, key, desired, jsx);
   }
 }
 

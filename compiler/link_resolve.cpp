@@ -108,14 +108,16 @@ std::vector<std::string> export_names(const LinkContext& cx, std::uint32_t top) 
 
 void note_binding_user(LinkContext& cx, const NameKey& key, std::uint32_t user) {
   auto& list = cx.users[key];
-  if (std::find(list.begin(), list.end(), user) == list.end()) list.push_back(user);
+  if (list.empty() || list.back() != user) list.push_back(user);  // repeats go when names are assigned
 }
 
-Diagnostic link_diagnostic(const LinkContext& cx, std::uint32_t m, std::uint32_t offset, Severity severity,
+Diagnostic link_diagnostic(LinkContext& cx, std::uint32_t m, std::uint32_t offset, Severity severity,
                            std::string message) {
   const auto& mod = cx.module(m);
-  auto index = build_line_index(mod.source);
-  auto [line, column] = line_col_chars(index, offset);
+  // One index per module, however many diagnostics it gets.
+  if (cx.line_indexes.size() <= m) cx.line_indexes.resize(cx.graph.modules.size());
+  if (!cx.line_indexes[m]) cx.line_indexes[m] = build_line_index(mod.source);
+  auto [line, column] = line_col_chars(*cx.line_indexes[m], offset);
   Diagnostic d;
   d.message = std::move(message);
   d.path = mod.display_path;
@@ -222,19 +224,16 @@ void compute_liveness(LinkContext& cx) {
 void check_missing_exports(LinkContext& cx) {
   for (auto m : cx.emission_order()) {
     const auto& mod = cx.module(m);
+    std::vector<bool> used(mod.bindings.size());
+    for (std::uint32_t s = 0; s < mod.statements.size(); ++s)
+      if (cx.live_statements[m][s])
+        for (const auto& u : mod.statements[s].uses) {
+          ++cx.link_work;
+          used[u.binding] = true;
+        }
     for (std::uint32_t b = 0; b < mod.bindings.size(); ++b) {
       const auto& origin = mod.bindings[b].origin;
-      if (origin.kind != BindingOrigin::Kind::Imported) continue;
-      bool used = false;
-      for (std::uint32_t s = 0; s < mod.statements.size() && !used; ++s) {
-        if (!cx.live_statements[m][s]) continue;
-        for (const auto& u : mod.statements[s].uses)
-          if (u.binding == b) {
-            used = true;
-            break;
-          }
-      }
-      if (!used) continue;
+      if (origin.kind != BindingOrigin::Kind::Imported || !used[b]) continue;
       const auto& r = cx.resolution(m, origin.import);
       if (r.kind != Resolution::Kind::Module) continue;
       if (canonical_binding(cx, m, b).kind != ResolvedBinding::Kind::Missing) continue;

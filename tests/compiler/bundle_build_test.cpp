@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "base/json.h"
+#include "tests/support/bundle_check.h"
 #include "tests/support/engine.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,10 @@ TEST_P(DynamicApp, BuildsTheExpectedOutput) {
   expect_text(app / "stderr.txt", err);
   expect_tree(app / "out", root / "dist");
   EXPECT_EQ(r.code, err.empty() ? 0 : 1) << r.err;
+  if (fs::exists(root / "dist"))
+    for (const auto& e : fs::recursive_directory_iterator(root / "dist"))
+      if (e.path().extension() == ".js")
+        expect_bundle_parses(GetParam() + " (" + fs::relative(e.path(), root / "dist").string() + ")", slurp(e.path()));
   if (fs::exists(app / "run.txt") && run({"node", "--version"}, ".").code == 0) {
     std::string outfile = "bundle.js";
     if (auto config = base::parse_json(slurp(root / "orvane.json")); config && config->contains("build"))

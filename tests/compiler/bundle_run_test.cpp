@@ -8,6 +8,7 @@
 
 #include "compiler/bundle.h"
 #include "js/sourcemap.h"
+#include "tests/support/bundle_check.h"
 #include "tests/support/run.h"
 
 using namespace compiler;
@@ -37,6 +38,7 @@ std::string bundle_and_run(const RunCase& c, bool minify) {
   auto out = compile_bundle(o);
   if (!out) return "bundle failed: " + compile_error_text(out.error());
   const fs::path dist = fs::canonical(t.path) / "out";
+  testsupport::expect_bundle_parses(c.name + (minify ? " (minified)" : ""), out->js);
   spit(dist / "bundle.mjs", out->js);
   for (const auto& f : out->files) spit(dist / f.path, std::string(f.bytes.begin(), f.bytes.end()));
   auto r = testsupport::run({"node", (dist / "bundle.mjs").string()}, dist);

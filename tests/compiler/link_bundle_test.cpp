@@ -11,6 +11,7 @@
 
 #include "compiler/link.h"
 #include "link_graph.h"
+#include "tests/support/bundle_check.h"
 
 namespace fs = std::filesystem;
 using link_test::read_file;
@@ -64,6 +65,9 @@ TEST_P(LinkFixture, Bundle) {
   }
   ASSERT_TRUE(out.has_value()) << diagnostics_text(out.error());
   EXPECT_EQ(out->code, read_file(dir / "expected.js"));
+  const bool jsx = std::any_of(modules.begin(), modules.end(),
+                               [](const auto& m) { return m.path.ends_with(".ovn") || m.path.ends_with(".jsx"); });
+  testsupport::expect_bundle_parses("fixture " + GetParam(), out->code, jsx);
   if (fs::exists(dir / "expected.css")) EXPECT_EQ(out->css.value_or("(none)"), read_file(dir / "expected.css"));
   else EXPECT_FALSE(out->css.has_value());
   const auto warnings = fs::exists(dir / "expected-warnings.txt") ? read_file(dir / "expected-warnings.txt") : "";

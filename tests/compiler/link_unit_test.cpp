@@ -178,3 +178,30 @@ TEST(LinkOrder, LazyTargetOfADroppedStatement) {
                 "var init_p = __lazy(async () => {\nconsole.log(\"p\");\n});\n"
                 "// main.js\n");
 }
+
+// Renaming resumes the search for a free suffix per name, and an entry importing from every
+// module is checked in one pass: modules that all declare the same names, refer to one shared
+// module and shadow a suffixed name inside, cost linear work.
+TEST(LinkNames, SharedNamesLinkInLinearWork) {
+  auto work = [](int n) {
+    std::vector<link_test::ModuleText> modules(1);
+    modules[0].path = "main.js";
+    modules.push_back({"util.js", "export const util = 1;\n"});
+    for (int i = 0; i < n; ++i) {
+      const std::string id = std::to_string(i);
+      modules[0].source += "import { run" + id + " } from \"./m" + id + ".js\";\nrun" + id + "();\n";
+      modules.push_back({"m" + id + ".js",
+                         "import { util } from \"./util.js\";\nconst a = util;\nlet b = a;\n"
+                         "function c() { const a$1 = b; return a$1; }\nclass d {}\n"
+                         "export function run" + id + "() { return [a, b, c(), new d()]; }\n"});
+    }
+    auto graph = make_graph(modules);
+    auto out = link_bundle(graph, false);
+    EXPECT_TRUE(out.has_value());
+    if (out) EXPECT_NE(out->code.find("const a$" + std::to_string(n) + " = util;"), std::string::npos);
+    return out ? out->link_work : 0;
+  };
+  const auto small = work(300), large = work(600);
+  EXPECT_GT(small, 0u);
+  EXPECT_LE(large, small * 21 / 10) << small << " then " << large;
+}

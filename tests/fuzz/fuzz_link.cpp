@@ -1,6 +1,7 @@
 // The linker on arbitrary module texts: the input is cut at "\n//--\n" into up to three modules
 // (main.js, a.js, b.js) that may import each other statically or with import(); every module that
-// analyses is linked, with anchors, and the anchors must come in output order inside the bundle.
+// analyses is linked, with anchors, and the anchors must come in output order inside the bundle,
+// which must parse again as a module, early errors included.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,8 @@
 #include "compiler/analyze.h"
 #include "compiler/graph.h"
 #include "compiler/link.h"
+#include "js/parse.h"
+#include "js/semantic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"main.js", "a.js", "b.js"};
@@ -53,5 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.output > out->code.size() || a.source > graph.modules[a.module].source.size()) __builtin_trap();
     if (i > 0 && out->anchors[i - 1].output > a.output) __builtin_trap();
   }
+  js::Arena arena;
+  js::ParseOptions options;
+  options.type.jsx = texts.size() == 3;
+  auto parsed = js::parse(arena, out->code, options);
+  if (!parsed.program) __builtin_trap();
+  for (const auto& d : parsed.diagnostics)
+    if (d.severity == js::Severity::Error) __builtin_trap();
+  auto sem = js::analyze(arena, *parsed.program, {true, true});
+  for (const auto& d : sem.diagnostics())
+    if (d.severity == js::Severity::Error) __builtin_trap();
   return 0;
 }
