@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "src/fsutil.h"
+#include "src/core/fsutil.h"
 #include "tests/server/harness.h"
 #include "tests/support/bundle_check.h"
 #include "tests/support/engine.h"
