@@ -1,20 +1,32 @@
 #include "src/serve/server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <atomic>
-#include <sys/time.h>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "src/core/log.h"
+#include "src/serve/http_request.h"
 #include "src/serve/server_watch.h"
 
 namespace engine {
@@ -47,7 +59,7 @@ std::expected<int, int> open_listener(const std::string& host, std::uint16_t por
   if (fd < 0) return std::unexpected(errno);
   int on = 1;
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 128) != 0) {
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     int e = errno;
     ::close(fd);
     return std::unexpected(e);
@@ -64,77 +76,273 @@ std::uint16_t bound_port(int fd, std::uint16_t fallback) {
   return fallback;
 }
 
-constexpr int kAcceptIdleSeconds = 2;
+using Clock = std::chrono::steady_clock;
+
+// How long an idle answering thread waits before it ends (when another one is idle too).
+constexpr auto kIdleThreadWait = std::chrono::seconds(2);
+// The pause of the accept loop when the system runs out of descriptors or memory.
+constexpr auto kShortageBackOff = std::chrono::milliseconds(100);
+// Accepts in a row before the loop looks at the connections it already holds.
+constexpr int kAcceptBurst = 64;
 
 bool is_resource_shortage(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
 
-// The accept loop. Every connection is answered on a thread of its own, with no limit on their
-// number, but threads are not started per connection: the thread that accepts a connection
-// answers it itself, after making sure that another thread is waiting at the door, and then goes
-// back to accepting. Handing each connection to a fresh or parked thread would cost a thread
-// start or a cross-processor wake-up per request, more than the request itself. A thread that
-// has waited kIdleSeconds with another one also waiting ends.
-class Acceptor {
- public:
-  Acceptor(int listen_fd, ConnectionContext shared) : listen_fd_(listen_fd), shared_(std::move(shared)) {}
+timeval to_timeval(std::chrono::milliseconds ms) {
+  return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>(ms.count() % 1000 * 1000)};
+}
 
-  [[noreturn]] void run_main() {
-    for (;;) serve_one(true);
+// The threads that answer connections whose head is complete, at most `max` of them. A thread that
+// takes a connection while no other one is idle starts one more first, so that the next connection
+// finds a thread waiting and the accept loop never starts one itself. A thread that has been idle
+// kIdleThreadWait while another one is idle too ends.
+class AnswerThreads {
+ public:
+  using Answer = std::function<void(int fd, std::string head)>;
+  AnswerThreads(std::size_t max, Answer answer) : max_(max), answer_(std::move(answer)) {
+    threads_ = 1;
+    start();
+  }
+
+  void submit(int fd, std::string head) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back({fd, std::move(head)});
+    // Only when every earlier thread start failed; the job is not lost either way.
+    bool start_one = threads_ == 0;
+    if (start_one) threads_ = 1;
+    bool wake = idle_ > 0;
+    lock.unlock();
+    if (wake) wake_.notify_one();
+    if (start_one) start();
   }
 
  private:
+  struct Job {
+    int fd;
+    std::string head;
+  };
 
-  void run_worker() {
-    while (serve_one(false)) {
+  // Starts a thread already counted in threads_, outside the lock so that submit never waits for it.
+  void start() {
+    try {
+      std::thread(&AnswerThreads::run, this).detach();
+    } catch (const std::system_error& e) {
+      {
+        std::lock_guard lock(mutex_);
+        --threads_;
+      }
+      // The running threads take the waiting connections once they are done.
+      log_error("Http", fmt::format("cannot start a connection thread: {}", e.code().message()));
     }
   }
 
-  // One accept and its answer; false when this (non-main) thread should end.
-  bool serve_one(bool main) {
-    waiting_.fetch_add(1);
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    int e = errno;
-    int others = waiting_.fetch_sub(1) - 1;
-    if (fd < 0) {
-      if (e == EINTR) return true;
-      if (e == EAGAIN || e == EWOULDBLOCK) return main || others == 0;  // the idle limit
-      report_accept_error(e);
-      return true;
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (jobs_.empty()) {
+        ++idle_;
+        bool woke = wake_.wait_for(lock, kIdleThreadWait, [&] { return !jobs_.empty(); });
+        --idle_;
+        if (!woke && idle_ > 0) {
+          --threads_;
+          return;
+        }
+      }
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      bool start_one = idle_ == 0 && threads_ < max_;
+      if (start_one) ++threads_;
+      lock.unlock();
+      if (start_one) start();
+      answer_(job.fd, std::move(job.head));
+      lock.lock();
     }
-    if (others == 0) start_worker();
+  }
+
+  const std::size_t max_;
+  const Answer answer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::size_t idle_ = 0;
+  std::size_t threads_ = 0;
+};
+
+// The accept loop, on the calling thread: it accepts, gathers every request head without waiting
+// on any one connection (a client that sends its head slowly holds a descriptor and its bytes, not
+// a thread), closes those whose head is late, and hands each complete head to AnswerThreads.
+class Acceptor {
+ public:
+  Acceptor(int listen_fd, ConnectionContext shared, ServerLimits limits)
+      : listen_fd_(listen_fd),
+        shared_(std::move(shared)),
+        limits_(limits),
+        threads_(limits.max_answering, [this](int fd, std::string head) { answer(fd, std::move(head)); }) {}
+
+  [[noreturn]] void run() {
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epoll_fd_ < 0 || wake_fd_ < 0) {
+      log_error("Http", fmt::format("cannot wait for connections: {}", errno_text(errno)));
+      std::exit(1);
+    }
+    epoll_event listen_event{EPOLLIN, {.ptr = &listen_fd_}};
+    epoll_event wake_event{EPOLLIN, {.ptr = &wake_fd_}};
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &listen_event);
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake_event);
+    epoll_event events[128];
+    for (;;) {
+      Clock::time_point now = Clock::now();
+      expire(now);
+      update_listening(now);
+      int n = ::epoll_wait(epoll_fd_, events, std::size(events), timeout_ms(now));
+      for (int i = 0; i < n; ++i) {
+        void* tag = events[i].data.ptr;
+        if (tag == &listen_fd_) {
+          accept_ready();
+        } else if (tag == &wake_fd_) {
+          std::uint64_t count;
+          (void)!::read(wake_fd_, &count, sizeof count);
+        } else {
+          on_readable(static_cast<Receiving*>(tag));
+        }
+      }
+    }
+  }
+
+ private:
+  struct Receiving {
+    int fd;
+    std::string head;
+    Clock::time_point deadline;
+    std::list<Receiving>::iterator self;
+  };
+
+  bool has_room() const {
+    return answering_.load() < limits_.max_answering && receiving_.size() < limits_.max_receiving;
+  }
+
+  // Listens only while there is room; a thread that ends an answer wakes the loop when it waited
+  // for room (the flag is raised before the count is looked at again, so no end is missed).
+  void update_listening(Clock::time_point now) {
+    bool want = now >= resume_at_ && has_room();
+    if (!want && answering_.load() >= limits_.max_answering) {
+      waiting_for_room_.store(true);
+      want = now >= resume_at_ && has_room();
+    }
+    if (want == listening_) return;
+    epoll_event ev{want ? static_cast<std::uint32_t>(EPOLLIN) : 0u, {.ptr = &listen_fd_}};
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &ev);
+    listening_ = want;
+  }
+
+  int timeout_ms(Clock::time_point now) const {
+    std::optional<Clock::time_point> next;
+    if (!receiving_.empty()) next = receiving_.front().deadline;
+    if (now < resume_at_ && (!next || resume_at_ < *next)) next = resume_at_;
+    if (!next) return -1;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+    return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+  }
+
+  void accept_ready() {
+    for (int i = 0; i < kAcceptBurst && has_room(); ++i) {
+      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        int e = errno;
+        if (e == EINTR) continue;
+        if (e != EAGAIN && e != EWOULDBLOCK) report_accept_error(e);
+        return;
+      }
+      std::string head;
+      switch (receive_head_part(fd, head)) {
+        case HeadProgress::Complete: hand_over(fd, std::move(head)); break;
+        case HeadProgress::Failed: ::close(fd); break;
+        case HeadProgress::Pending: watch(fd, std::move(head)); break;
+      }
+    }
+  }
+
+  // Deadlines are the accept time plus one constant, so the list stays in deadline order.
+  void watch(int fd, std::string head) {
+    auto it = receiving_.insert(receiving_.end(), Receiving{fd, std::move(head), Clock::now() + limits_.head_deadline, {}});
+    it->self = it;
+    epoll_event ev{EPOLLIN | EPOLLONESHOT, {.ptr = &*it}};
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) drop(*it);
+  }
+
+  // One event at most per connection is pending (one-shot), and only its own event or its
+  // deadline ends a connection, so the pointer is valid here.
+  void on_readable(Receiving* r) {
+    switch (receive_head_part(r->fd, r->head)) {
+      case HeadProgress::Complete: {
+        int fd = r->fd;
+        std::string head = std::move(r->head);
+        receiving_.erase(r->self);
+        hand_over(fd, std::move(head));
+        return;
+      }
+      case HeadProgress::Failed: drop(*r); return;
+      case HeadProgress::Pending: {
+        epoll_event ev{EPOLLIN | EPOLLONESHOT, {.ptr = r}};
+        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, r->fd, &ev) != 0) drop(*r);
+        return;
+      }
+    }
+  }
+
+  // Closing the descriptor also takes it out of the epoll set.
+  void drop(Receiving& r) {
+    ::close(r.fd);
+    receiving_.erase(r.self);
+  }
+
+  void expire(Clock::time_point now) {
+    while (!receiving_.empty() && receiving_.front().deadline <= now) drop(receiving_.front());
+  }
+
+  void hand_over(int fd, std::string head) {
+    answering_.fetch_add(1);
+    threads_.submit(fd, std::move(head));
+  }
+
+  // On an answering thread.
+  void answer(int fd, std::string head) {
+    timeval send_deadline = to_timeval(limits_.send_deadline);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_deadline, sizeof send_deadline);
     ConnectionContext ctx = shared_;
     ctx.fd = fd;
-    handle_connection(std::move(ctx));
-    return true;
-  }
-
-  void start_worker() {
-    try {
-      std::thread(&Acceptor::run_worker, this).detach();
-    } catch (const std::system_error& e) {
-      // The threads already running keep accepting once they are done.
-      if (may_log()) log_error("Http", fmt::format("cannot start a connection thread: {}", e.code().message()));
+    answer_request(std::move(ctx), head);
+    answering_.fetch_sub(1);
+    if (waiting_for_room_.exchange(false)) {
+      std::uint64_t one = 1;
+      (void)!::write(wake_fd_, &one, sizeof one);
     }
-  }
-
-  // Several threads may meet the same shortage at once: the log gets one line per 100 ms.
-  bool may_log() {
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = last_error_log_.load();
-    return now - last >= std::chrono::nanoseconds(std::chrono::milliseconds(100)).count() &&
-           last_error_log_.compare_exchange_strong(last, now);
   }
 
   void report_accept_error(int e) {
-    if (may_log()) log_error("Http", fmt::format("accept error: {}", errno_text(e)));
+    Clock::time_point now = Clock::now();
+    if (now - last_error_log_ >= kShortageBackOff) {
+      last_error_log_ = now;
+      log_error("Http", fmt::format("accept error: {}", errno_text(e)));
+    }
     // Out of descriptors or memory: give the open connections time to finish instead of spinning.
-    if (is_resource_shortage(e)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (is_resource_shortage(e)) resume_at_ = now + kShortageBackOff;
   }
 
-  const int listen_fd_;
+  int listen_fd_;  // not const: its address tags its events
   const ConnectionContext shared_;
-  std::atomic<int> waiting_{0};
-  std::atomic<long long> last_error_log_{0};
+  const ServerLimits limits_;
+  int epoll_fd_ = -1;
+  int wake_fd_ = -1;
+  // Touched by the accept loop only.
+  std::list<Receiving> receiving_;
+  bool listening_ = true;
+  Clock::time_point resume_at_{};
+  Clock::time_point last_error_log_{};
+  // Shared with the answering threads.
+  std::atomic<std::size_t> answering_{0};
+  std::atomic<bool> waiting_for_room_{false};
+  AnswerThreads threads_;
 };
 
 }  // namespace
@@ -180,13 +388,15 @@ int serve_forever(const ServerConfig& config, std::shared_ptr<DevState> dev) {
 
   std::shared_ptr<const std::string> bound_host;
   if (config.check_host) bound_host = std::make_shared<const std::string>(url_host(config.host));
-  // Accepting threads wait at most this long, so that idle ones can end.
-  timeval idle{kAcceptIdleSeconds, 0};
-  ::setsockopt(listen_fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+  accept_forever(listen_fd,
+                 ConnectionContext{std::make_shared<const fs::path>(root), reload, dev, bound_host, -1}, ServerLimits{});
+}
+
+void accept_forever(int listen_fd, ConnectionContext shared, ServerLimits limits) {
+  ::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
   // Lives as long as the process: detached threads keep using it.
-  auto* acceptor = new Acceptor(listen_fd, ConnectionContext{std::make_shared<const fs::path>(root), reload, dev,
-                                                              bound_host, -1});
-  acceptor->run_main();
+  auto* acceptor = new Acceptor(listen_fd, std::move(shared), limits);
+  acceptor->run();
 }
 
 }  // namespace engine
