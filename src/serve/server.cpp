@@ -4,8 +4,9 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,16 +15,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "src/core/log.h"
 #include "src/serve/http_request.h"
@@ -78,12 +77,16 @@ std::uint16_t bound_port(int fd, std::uint16_t fallback) {
 
 using Clock = std::chrono::steady_clock;
 
-// How long an idle answering thread waits before it ends (when another one is idle too).
-constexpr auto kIdleThreadWait = std::chrono::seconds(2);
-// The pause of the accept loop when the system runs out of descriptors or memory.
+// How long a thread waits for an event before it ends, when enough others are waiting too.
+constexpr int kIdleWaitMs = 2000;
+// Threads kept waiting for events while others answer: one more is started before the last but
+// one leaves, so that some thread always waits while another one starts.
+constexpr int kSpareThreads = 2;
+// The pause of accepting when the system runs out of descriptors or memory.
 constexpr auto kShortageBackOff = std::chrono::milliseconds(100);
-// Accepts in a row before the loop looks at the connections it already holds.
-constexpr int kAcceptBurst = 64;
+
+constexpr std::uint64_t kListenTag = 1;
+constexpr std::uint64_t kTimerTag = 2;
 
 bool is_resource_shortage(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
 
@@ -91,258 +94,235 @@ timeval to_timeval(std::chrono::milliseconds ms) {
   return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>(ms.count() % 1000 * 1000)};
 }
 
-// The threads that answer connections whose head is complete, at most `max` of them. A thread that
-// takes a connection while no other one is idle starts one more first, so that the next connection
-// finds a thread waiting and the accept loop never starts one itself. A thread that has been idle
-// kIdleThreadWait while another one is idle too ends.
-class AnswerThreads {
- public:
-  using Answer = std::function<void(int fd, std::string head)>;
-  AnswerThreads(std::size_t max, Answer answer) : max_(max), answer_(std::move(answer)) {
-    threads_ = 1;
-    start();
-  }
-
-  void submit(int fd, std::string head) {
-    std::unique_lock lock(mutex_);
-    jobs_.push_back({fd, std::move(head)});
-    // Only when every earlier thread start failed; the job is not lost either way.
-    bool start_one = threads_ == 0;
-    if (start_one) threads_ = 1;
-    bool wake = idle_ > 0;
-    lock.unlock();
-    if (wake) wake_.notify_one();
-    if (start_one) start();
-  }
-
- private:
-  struct Job {
-    int fd;
-    std::string head;
-  };
-
-  // Starts a thread already counted in threads_, outside the lock so that submit never waits for it.
-  void start() {
-    try {
-      std::thread(&AnswerThreads::run, this).detach();
-    } catch (const std::system_error& e) {
-      {
-        std::lock_guard lock(mutex_);
-        --threads_;
-      }
-      // The running threads take the waiting connections once they are done.
-      log_error("Http", fmt::format("cannot start a connection thread: {}", e.code().message()));
-    }
-  }
-
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      while (jobs_.empty()) {
-        ++idle_;
-        bool woke = wake_.wait_for(lock, kIdleThreadWait, [&] { return !jobs_.empty(); });
-        --idle_;
-        if (!woke && idle_ > 0) {
-          --threads_;
-          return;
-        }
-      }
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      bool start_one = idle_ == 0 && threads_ < max_;
-      if (start_one) ++threads_;
-      lock.unlock();
-      if (start_one) start();
-      answer_(job.fd, std::move(job.head));
-      lock.lock();
-    }
-  }
-
-  const std::size_t max_;
-  const Answer answer_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  std::size_t idle_ = 0;
-  std::size_t threads_ = 0;
-};
-
-// The accept loop, on the calling thread: it accepts, gathers every request head without waiting
-// on any one connection (a client that sends its head slowly holds a descriptor and its bytes, not
-// a thread), closes those whose head is late, and hands each complete head to AnswerThreads.
+// The accept loop. Every thread waits for the next event of one shared epoll set: a connection to
+// accept, more bytes of a request head, or the timer of the head deadlines. A connection whose head
+// is complete is answered at once by the thread that read it, without handing it to another
+// thread; one whose head is still arriving is left in the set and holds a descriptor and its bytes
+// so far, not a thread. Threads are started only while fewer than kSpareThreads wait, at most
+// `max_answering` in all (the calling thread included): when every thread is answering, nothing is
+// accepted until one is done, and new connections wait in the listen queue.
 class Acceptor {
  public:
   Acceptor(int listen_fd, ConnectionContext shared, ServerLimits limits)
-      : listen_fd_(listen_fd),
-        shared_(std::move(shared)),
-        limits_(limits),
-        threads_(limits.max_answering, [this](int fd, std::string head) { answer(fd, std::move(head)); }) {}
-
-  [[noreturn]] void run() {
+      : listen_fd_(listen_fd), shared_(std::move(shared)), limits_(limits) {
     epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (epoll_fd_ < 0 || wake_fd_ < 0) {
+    timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (epoll_fd_ < 0 || timer_fd_ < 0) {
       log_error("Http", fmt::format("cannot wait for connections: {}", errno_text(errno)));
       std::exit(1);
     }
-    epoll_event listen_event{EPOLLIN, {.ptr = &listen_fd_}};
-    epoll_event wake_event{EPOLLIN, {.ptr = &wake_fd_}};
+    epoll_event listen_event{EPOLLIN | EPOLLONESHOT, {.u64 = kListenTag}};
+    epoll_event timer_event{EPOLLIN, {.u64 = kTimerTag}};
     ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &listen_event);
-    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake_event);
-    epoll_event events[128];
-    for (;;) {
-      Clock::time_point now = Clock::now();
-      expire(now);
-      update_listening(now);
-      int n = ::epoll_wait(epoll_fd_, events, std::size(events), timeout_ms(now));
-      for (int i = 0; i < n; ++i) {
-        void* tag = events[i].data.ptr;
-        if (tag == &listen_fd_) {
-          accept_ready();
-        } else if (tag == &wake_fd_) {
-          std::uint64_t count;
-          (void)!::read(wake_fd_, &count, sizeof count);
-        } else {
-          on_readable(static_cast<Receiving*>(tag));
-        }
-      }
-    }
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, timer_fd_, &timer_event);
+  }
+
+  [[noreturn]] void run_main() {
+    for (;;) serve_one(true);
   }
 
  private:
   struct Receiving {
     int fd;
     std::string head;
-    Clock::time_point deadline;
-    std::list<Receiving>::iterator self;
+    bool busy = false;     // a thread is reading it outside the lock
+    bool expired = false;  // its deadline passed meanwhile
   };
 
-  bool has_room() const {
-    return answering_.load() < limits_.max_answering && receiving_.size() < limits_.max_receiving;
-  }
-
-  // Listens only while there is room; a thread that ends an answer wakes the loop when it waited
-  // for room (the flag is raised before the count is looked at again, so no end is missed).
-  void update_listening(Clock::time_point now) {
-    bool want = now >= resume_at_ && has_room();
-    if (!want && answering_.load() >= limits_.max_answering) {
-      waiting_for_room_.store(true);
-      want = now >= resume_at_ && has_room();
+  void run_thread() {
+    while (serve_one(false)) {
     }
-    if (want == listening_) return;
-    epoll_event ev{want ? static_cast<std::uint32_t>(EPOLLIN) : 0u, {.ptr = &listen_fd_}};
-    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &ev);
-    listening_ = want;
+    threads_.fetch_sub(1);
   }
 
-  int timeout_ms(Clock::time_point now) const {
-    std::optional<Clock::time_point> next;
-    if (!receiving_.empty()) next = receiving_.front().deadline;
-    if (now < resume_at_ && (!next || resume_at_ < *next)) next = resume_at_;
-    if (!next) return -1;
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-    return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+  // One event and what it asks for; false when this (non-main) thread should end.
+  bool serve_one(bool main) {
+    waiting_.fetch_add(1);
+    epoll_event ev;
+    int n = ::epoll_wait(epoll_fd_, &ev, 1, main ? -1 : kIdleWaitMs);
+    int others = waiting_.fetch_sub(1) - 1;
+    if (n == 0) return others < kSpareThreads;
+    if (n < 0) return true;
+    if (ev.data.u64 == kListenTag) accept_one();
+    else if (ev.data.u64 == kTimerTag) expire();
+    else on_readable(ev.data.u64);
+    return true;
   }
 
-  void accept_ready() {
-    for (int i = 0; i < kAcceptBurst && has_room(); ++i) {
-      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        int e = errno;
-        if (e == EINTR) continue;
-        if (e != EAGAIN && e != EWOULDBLOCK) report_accept_error(e);
-        return;
-      }
-      std::string head;
-      switch (receive_head_part(fd, head)) {
-        case HeadProgress::Complete: hand_over(fd, std::move(head)); break;
-        case HeadProgress::Failed: ::close(fd); break;
-        case HeadProgress::Pending: watch(fd, std::move(head)); break;
-      }
+  // The listening socket is one-shot too, so that one waiting thread wakes per connection; it is
+  // armed again right after the accept, for the next thread.
+  void accept_one() {
+    if (paused_.load()) return;  // armed again when accepting resumes
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int e = errno;
+    arm_listener();
+    if (fd < 0) {
+      errno = e;
+      // Another thread took it, or a connection was reset in the queue.
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) report_accept_error(errno);
+      return;
+    }
+    std::string head;
+    switch (receive_head_part(fd, head)) {
+      case HeadProgress::Complete: answer(fd, head); break;
+      case HeadProgress::Failed: ::close(fd); break;
+      case HeadProgress::Pending: watch(fd, std::move(head)); break;
     }
   }
 
-  // Deadlines are the accept time plus one constant, so the list stays in deadline order.
   void watch(int fd, std::string head) {
-    auto it = receiving_.insert(receiving_.end(), Receiving{fd, std::move(head), Clock::now() + limits_.head_deadline, {}});
-    it->self = it;
-    epoll_event ev{EPOLLIN | EPOLLONESHOT, {.ptr = &*it}};
-    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) drop(*it);
+    std::lock_guard lock(mutex_);
+    std::uint64_t id = next_id_++;
+    receiving_.emplace(id, Receiving{fd, std::move(head)});
+    // Every deadline is its accept time plus one constant, so the queue stays in order.
+    Clock::time_point deadline = Clock::now() + limits_.head_deadline;
+    deadlines_.emplace_back(deadline, id);
+    arm_timer_locked(deadline);
+    epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = id}};
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) drop_locked(id);
+    update_listening_locked();
   }
 
-  // One event at most per connection is pending (one-shot), and only its own event or its
-  // deadline ends a connection, so the pointer is valid here.
-  void on_readable(Receiving* r) {
-    switch (receive_head_part(r->fd, r->head)) {
-      case HeadProgress::Complete: {
-        int fd = r->fd;
-        std::string head = std::move(r->head);
-        receiving_.erase(r->self);
-        hand_over(fd, std::move(head));
-        return;
-      }
-      case HeadProgress::Failed: drop(*r); return;
-      case HeadProgress::Pending: {
-        epoll_event ev{EPOLLIN | EPOLLONESHOT, {.ptr = r}};
-        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, r->fd, &ev) != 0) drop(*r);
-        return;
-      }
+  // The event is one-shot: no other thread reads this connection until it is armed again, which
+  // happens under the lock, as do expiry and closing, so that a descriptor number reused by a new
+  // connection never receives an old registration.
+  void on_readable(std::uint64_t id) {
+    int fd;
+    std::string head;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = receiving_.find(id);
+      if (it == receiving_.end()) return;
+      it->second.busy = true;
+      fd = it->second.fd;
+      head = std::move(it->second.head);
     }
+    HeadProgress progress = receive_head_part(fd, head);
+    {
+      std::lock_guard lock(mutex_);
+      auto it = receiving_.find(id);
+      if (progress == HeadProgress::Pending && !it->second.expired) {
+        it->second.busy = false;
+        it->second.head = std::move(head);
+        epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = id}};
+        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev) != 0) drop_locked(id);
+        return;
+      }
+      if (progress != HeadProgress::Complete || it->second.expired) {
+        drop_locked(id);
+        return;
+      }
+      receiving_.erase(it);
+      update_listening_locked();
+    }
+    answer(fd, head);
   }
 
-  // Closing the descriptor also takes it out of the epoll set.
-  void drop(Receiving& r) {
-    ::close(r.fd);
-    receiving_.erase(r.self);
+  void drop_locked(std::uint64_t id) {
+    auto it = receiving_.find(id);
+    ::close(it->second.fd);  // also takes it out of the epoll set
+    receiving_.erase(it);
+    update_listening_locked();
   }
 
-  void expire(Clock::time_point now) {
-    while (!receiving_.empty() && receiving_.front().deadline <= now) drop(receiving_.front());
+  void expire() {
+    std::lock_guard lock(mutex_);
+    std::uint64_t ticks;
+    (void)!::read(timer_fd_, &ticks, sizeof ticks);
+    timer_at_.reset();
+    Clock::time_point now = Clock::now();
+    while (!deadlines_.empty() && deadlines_.front().first <= now) {
+      auto it = receiving_.find(deadlines_.front().second);
+      deadlines_.pop_front();
+      if (it == receiving_.end()) continue;
+      if (it->second.busy) it->second.expired = true;
+      else drop_locked(it->first);
+    }
+    if (!deadlines_.empty()) arm_timer_locked(deadlines_.front().first);
+    if (now < resume_at_) arm_timer_locked(resume_at_);
+    update_listening_locked();
   }
 
-  void hand_over(int fd, std::string head) {
-    answering_.fetch_add(1);
-    threads_.submit(fd, std::move(head));
+  void arm_timer_locked(Clock::time_point at) {
+    if (timer_at_ && *timer_at_ <= at) return;
+    timer_at_ = at;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    itimerspec spec{{0, 0}, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;  // 0 would disarm
+    ::timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
   }
 
-  // On an answering thread.
-  void answer(int fd, std::string head) {
+  void arm_listener() {
+    epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = kListenTag}};
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &ev);
+  }
+
+  // Accepting pauses while the heads in progress are at their bound or after a shortage: the next
+  // event of the listening socket is then left unarmed until accepting resumes.
+  void update_listening_locked() {
+    bool pause = receiving_.size() >= limits_.max_receiving || Clock::now() < resume_at_;
+    if (pause == paused_.load()) return;
+    paused_.store(pause);
+    if (!pause) arm_listener();
+  }
+
+  void answer(int fd, std::string_view head) {
+    if (waiting_.load() < kSpareThreads) start_thread();
     timeval send_deadline = to_timeval(limits_.send_deadline);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_deadline, sizeof send_deadline);
     ConnectionContext ctx = shared_;
     ctx.fd = fd;
     answer_request(std::move(ctx), head);
-    answering_.fetch_sub(1);
-    if (waiting_for_room_.exchange(false)) {
-      std::uint64_t one = 1;
-      (void)!::write(wake_fd_, &one, sizeof one);
+  }
+
+  void start_thread() {
+    if (threads_.fetch_add(1) >= limits_.max_answering) {
+      threads_.fetch_sub(1);
+      return;
     }
+    try {
+      std::thread(&Acceptor::run_thread, this).detach();
+    } catch (const std::system_error& e) {
+      threads_.fetch_sub(1);
+      // The threads already running take the next connections once they are done.
+      if (may_log()) log_error("Http", fmt::format("cannot start a connection thread: {}", e.code().message()));
+    }
+  }
+
+  // Several threads may meet the same shortage at once: the log gets one line per 100 ms.
+  bool may_log() {
+    auto now = Clock::now().time_since_epoch().count();
+    auto last = last_error_log_.load();
+    return now - last >= std::chrono::nanoseconds(kShortageBackOff).count() &&
+           last_error_log_.compare_exchange_strong(last, now);
   }
 
   void report_accept_error(int e) {
-    Clock::time_point now = Clock::now();
-    if (now - last_error_log_ >= kShortageBackOff) {
-      last_error_log_ = now;
-      log_error("Http", fmt::format("accept error: {}", errno_text(e)));
-    }
+    if (may_log()) log_error("Http", fmt::format("accept error: {}", errno_text(e)));
+    if (!is_resource_shortage(e)) return;
     // Out of descriptors or memory: give the open connections time to finish instead of spinning.
-    if (is_resource_shortage(e)) resume_at_ = now + kShortageBackOff;
+    std::lock_guard lock(mutex_);
+    resume_at_ = Clock::now() + kShortageBackOff;
+    arm_timer_locked(resume_at_);
+    update_listening_locked();
   }
 
-  int listen_fd_;  // not const: its address tags its events
+  int listen_fd_;
   const ConnectionContext shared_;
   const ServerLimits limits_;
   int epoll_fd_ = -1;
-  int wake_fd_ = -1;
-  // Touched by the accept loop only.
-  std::list<Receiving> receiving_;
-  bool listening_ = true;
+  int timer_fd_ = -1;
+  std::atomic<int> waiting_{0};
+  std::atomic<std::size_t> threads_{1};  // the calling thread is one
+  std::atomic<long long> last_error_log_{0};
+  // Under the lock: the connections whose head is arriving and what decides whether to accept.
+  std::mutex mutex_;
+  std::unordered_map<std::uint64_t, Receiving> receiving_;
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> deadlines_;
+  std::uint64_t next_id_ = 16;
+  std::optional<Clock::time_point> timer_at_;
   Clock::time_point resume_at_{};
-  Clock::time_point last_error_log_{};
-  // Shared with the answering threads.
-  std::atomic<std::size_t> answering_{0};
-  std::atomic<bool> waiting_for_room_{false};
-  AnswerThreads threads_;
+  std::atomic<bool> paused_{false};  // written under the lock
 };
 
 }  // namespace
@@ -394,9 +374,14 @@ int serve_forever(const ServerConfig& config, std::shared_ptr<DevState> dev) {
 
 void accept_forever(int listen_fd, ConnectionContext shared, ServerLimits limits) {
   ::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
+  // A connection is offered to accept once its first bytes have arrived (or after a second of
+  // silence), so that the usual request is whole at the accept and answered by the thread that
+  // accepted it.
+  int defer_seconds = 1;
+  ::setsockopt(listen_fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof defer_seconds);
   // Lives as long as the process: detached threads keep using it.
   auto* acceptor = new Acceptor(listen_fd, std::move(shared), limits);
-  acceptor->run();
+  acceptor->run_main();
 }
 
 }  // namespace engine
