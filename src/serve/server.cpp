@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "src/core/log.h"
 #include "src/serve/http_request.h"
@@ -150,14 +151,12 @@ class Acceptor {
   }
 
   // The listening socket is one-shot too, so that one waiting thread wakes per connection; it is
-  // armed again right after the accept, for the next thread.
+  // armed again before the accept, so that the next thread can take the next connection meanwhile.
   void accept_one() {
     if (paused_.load()) return;  // armed again when accepting resumes
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    int e = errno;
     arm_listener();
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      errno = e;
       // Another thread took it, or a connection was reset in the queue.
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) report_accept_error(errno);
       return;
@@ -171,21 +170,24 @@ class Acceptor {
   }
 
   void watch(int fd, std::string head) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     std::uint64_t id = next_id_++;
     receiving_.emplace(id, Receiving{fd, std::move(head)});
     // Every deadline is its accept time plus one constant, so the queue stays in order.
     Clock::time_point deadline = Clock::now() + limits_.head_deadline;
     deadlines_.emplace_back(deadline, id);
     arm_timer_locked(deadline);
-    epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = id}};
-    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) drop_locked(id);
     update_listening_locked();
+    epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = id}};
+    if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) == 0) return;
+    forget_locked(id);
+    lock.unlock();
+    ::close(fd);
   }
 
-  // The event is one-shot: no other thread reads this connection until it is armed again, which
-  // happens under the lock, as do expiry and closing, so that a descriptor number reused by a new
-  // connection never receives an old registration.
+  // The event is one-shot: no other thread reads this connection until it is armed again. Arming
+  // happens under the lock and only for a listed connection, and a descriptor is closed only after
+  // it has left the list, so that a number reused by a new connection never gets an old registration.
   void on_readable(std::uint64_t id) {
     int fd;
     std::string head;
@@ -198,49 +200,51 @@ class Acceptor {
       head = std::move(it->second.head);
     }
     HeadProgress progress = receive_head_part(fd, head);
-    {
-      std::lock_guard lock(mutex_);
-      auto it = receiving_.find(id);
-      if (progress == HeadProgress::Pending && !it->second.expired) {
-        it->second.busy = false;
-        it->second.head = std::move(head);
-        epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = id}};
-        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev) != 0) drop_locked(id);
-        return;
-      }
-      if (progress != HeadProgress::Complete || it->second.expired) {
-        drop_locked(id);
-        return;
-      }
-      receiving_.erase(it);
-      update_listening_locked();
+    std::unique_lock lock(mutex_);
+    auto it = receiving_.find(id);
+    bool keep = progress == HeadProgress::Complete && !it->second.expired;
+    if (progress == HeadProgress::Pending && !it->second.expired) {
+      it->second.busy = false;
+      it->second.head = std::move(head);
+      epoll_event ev{EPOLLIN | EPOLLONESHOT, {.u64 = id}};
+      if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev) == 0) return;
     }
-    answer(fd, head);
+    forget_locked(id);
+    lock.unlock();
+    if (keep) answer(fd, head);
+    else ::close(fd);
   }
 
-  void drop_locked(std::uint64_t id) {
+  // Its entry goes under the lock; the descriptor is closed after it (closing also takes it out of
+  // the epoll set), and its number cannot be reused before.
+  int forget_locked(std::uint64_t id) {
     auto it = receiving_.find(id);
-    ::close(it->second.fd);  // also takes it out of the epoll set
+    int fd = it->second.fd;
     receiving_.erase(it);
     update_listening_locked();
+    return fd;
   }
 
   void expire() {
-    std::lock_guard lock(mutex_);
-    std::uint64_t ticks;
-    (void)!::read(timer_fd_, &ticks, sizeof ticks);
-    timer_at_.reset();
-    Clock::time_point now = Clock::now();
-    while (!deadlines_.empty() && deadlines_.front().first <= now) {
-      auto it = receiving_.find(deadlines_.front().second);
-      deadlines_.pop_front();
-      if (it == receiving_.end()) continue;
-      if (it->second.busy) it->second.expired = true;
-      else drop_locked(it->first);
+    std::vector<int> late;
+    {
+      std::lock_guard lock(mutex_);
+      std::uint64_t ticks;
+      (void)!::read(timer_fd_, &ticks, sizeof ticks);
+      timer_at_.reset();
+      Clock::time_point now = Clock::now();
+      while (!deadlines_.empty() && deadlines_.front().first <= now) {
+        auto it = receiving_.find(deadlines_.front().second);
+        deadlines_.pop_front();
+        if (it == receiving_.end()) continue;
+        if (it->second.busy) it->second.expired = true;
+        else late.push_back(forget_locked(it->first));
+      }
+      if (!deadlines_.empty()) arm_timer_locked(deadlines_.front().first);
+      if (now < resume_at_) arm_timer_locked(resume_at_);
+      update_listening_locked();
     }
-    if (!deadlines_.empty()) arm_timer_locked(deadlines_.front().first);
-    if (now < resume_at_) arm_timer_locked(resume_at_);
-    update_listening_locked();
+    for (int fd : late) ::close(fd);
   }
 
   void arm_timer_locked(Clock::time_point at) {
