@@ -86,6 +86,9 @@ constexpr int kSpareThreads = 2;
 // The pause of accepting when the system runs out of descriptors or memory.
 constexpr auto kShortageBackOff = std::chrono::milliseconds(100);
 
+// Accepts in a row of connections whose head is not there yet.
+constexpr int kAcceptBurst = 64;
+
 constexpr std::uint64_t kListenTag = 1;
 constexpr std::uint64_t kTimerTag = 2;
 
@@ -152,20 +155,24 @@ class Acceptor {
 
   // The listening socket is one-shot too, so that one waiting thread wakes per connection; it is
   // armed again before the accept, so that the next thread can take the next connection meanwhile.
+  // Connections whose head is still arriving cost little here, so the thread goes on accepting
+  // until it has one to answer.
   void accept_one() {
     if (paused_.load()) return;  // armed again when accepting resumes
     arm_listener();
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Another thread took it, or a connection was reset in the queue.
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) report_accept_error(errno);
-      return;
-    }
-    std::string head;
-    switch (receive_head_part(fd, head)) {
-      case HeadProgress::Complete: answer(fd, head); break;
-      case HeadProgress::Failed: ::close(fd); break;
-      case HeadProgress::Pending: watch(fd, std::move(head)); break;
+    for (int i = 0; i < kAcceptBurst && !paused_.load(); ++i) {
+      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        // Another thread took it, or a connection was reset in the queue.
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) report_accept_error(errno);
+        return;
+      }
+      std::string head;
+      switch (receive_head_part(fd, head)) {
+        case HeadProgress::Complete: return answer(fd, head);
+        case HeadProgress::Failed: ::close(fd); break;
+        case HeadProgress::Pending: watch(fd, std::move(head)); break;
+      }
     }
   }
 
