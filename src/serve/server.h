@@ -41,8 +41,9 @@ struct ServerLimits {
   std::chrono::milliseconds head_deadline{std::chrono::seconds(10)};
   // How long a send may wait for the peer to take a byte before the connection is dropped.
   std::chrono::milliseconds send_deadline{std::chrono::seconds(10)};
-  // Connections being answered at once, each on its own thread; at the bound no more are accepted
-  // until one ends, and the others wait in the listen queue.
+  // Threads, and so connections being answered at once (an open reload channel is one): with all
+  // of them answering, nothing is accepted until one ends, and new connections wait in the listen
+  // queue.
   std::size_t max_answering = 512;
   // Connections whose head is still arriving; these hold a descriptor and the bytes received so far.
   std::size_t max_receiving = 8192;
