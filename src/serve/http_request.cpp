@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace engine {
 namespace {
@@ -46,23 +47,20 @@ std::optional<std::string> host_without_port(std::string_view host) {
 
 }  // namespace
 
-std::optional<std::string> receive_request_head(int fd) {
-  std::string buf(kRequestHeadLimit, '\0');
-  size_t have = 0;
-  while (have < kRequestHeadLimit) {
-    ssize_t n = ::recv(fd, buf.data() + have, kRequestHeadLimit - have, 0);
+HeadProgress receive_head_part(int fd, std::string& head) {
+  char buf[kRequestHeadLimit];
+  while (head.size() < kRequestHeadLimit) {
+    ssize_t n = ::recv(fd, buf, kRequestHeadLimit - head.size(), MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // A timeout or any other failure leaves nothing to answer.
-      return std::nullopt;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? HeadProgress::Pending : HeadProgress::Failed;
     }
-    if (n == 0) break;
-    size_t from = have >= 3 ? have - 3 : 0;
-    have += static_cast<size_t>(n);
-    if (head_complete(std::string_view(buf).substr(from, have - from))) break;
+    if (n == 0) return HeadProgress::Complete;
+    size_t from = head.size() >= 3 ? head.size() - 3 : 0;
+    head.append(buf, static_cast<size_t>(n));
+    if (head_complete(std::string_view(head).substr(from))) return HeadProgress::Complete;
   }
-  buf.resize(have);
-  return buf;
+  return HeadProgress::Complete;
 }
 
 RequestLine parse_request_line(std::string_view head) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +16,16 @@ inline constexpr std::size_t kRequestHeadLimit = 8192;
 // How long a connection may stay silent before it is given up.
 inline constexpr int kReceiveTimeoutSeconds = 10;
 
-// Receives until the head is complete (an empty line), kRequestHeadLimit bytes have arrived or the
-// peer has closed its side. Empty bytes when the peer closed at once; none when a receive failed or
-// timed out.
-std::optional<std::string> receive_request_head(int fd);
+// Where a request head stands after what the socket had to give.
+enum class HeadProgress {
+  Pending,   // no empty line yet, and the socket has nothing more for now
+  Complete,  // an empty line, kRequestHeadLimit bytes, or the peer closed its side (empty at once)
+  Failed,    // the receive failed: nothing to answer
+};
+
+// Receives without waiting, appending to `head`, until the head is complete or the socket is dry.
+// Bytes past the head's limit are never read.
+HeadProgress receive_head_part(int fd, std::string& head);
 
 // The first two whitespace-separated tokens of the first line; `target` is "/" when missing.
 struct RequestLine {

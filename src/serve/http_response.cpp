@@ -1,8 +1,11 @@
 #include "src/serve/http_response.h"
 
 #include <fmt/format.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -21,6 +24,67 @@ std::expected<void, std::error_code> send_loop(int fd, std::string_view bytes, i
     // Once a frame is cut, the rest could only follow by waiting: the channel is lost anyway.
     if ((flags & MSG_DONTWAIT) && !bytes.empty())
       return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  return {};
+}
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// What the file no longer holds: the answer cannot be completed.
+std::error_code file_shrank() { return std::make_error_code(std::errc::io_error); }
+
+// Small answers go out in one segment with their head.
+constexpr std::size_t kOneSegmentBody = 16384;
+// The most a connection holds of a file at once when the file must be copied through memory.
+constexpr std::size_t kCopyBuffer = 256 * 1024;
+
+std::string response_head(std::uint16_t status, std::string_view content_type, std::uint64_t length) {
+  return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", status,
+                     reason_phrase(status), content_type, length);
+}
+
+// Appends up to `size` bytes of the file from `offset`; the count appended, or -1.
+ssize_t append_from_file(std::string& out, int file_fd, std::uint64_t offset, std::size_t size) {
+  std::size_t start = out.size();
+  out.resize(start + size);
+  std::size_t have = 0;
+  while (have < size) {
+    ssize_t n = ::pread(file_fd, out.data() + start + have, size - have, static_cast<off_t>(offset + have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  out.resize(start + have);
+  return static_cast<ssize_t>(have);
+}
+
+std::expected<void, std::error_code> copy_through_buffer(int fd, const FileBody& file, std::uint64_t offset) {
+  std::string buffer;
+  buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.size - offset, kCopyBuffer)));
+  while (offset < file.size) {
+    buffer.clear();
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - offset, kCopyBuffer));
+    ssize_t n = append_from_file(buffer, file.fd, offset, want);
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) return std::unexpected(file_shrank());
+    if (auto r = send_loop(fd, buffer, MSG_NOSIGNAL); !r) return r;
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> send_file_body(int fd, const FileBody& file) {
+  off_t offset = 0;
+  while (static_cast<std::uint64_t>(offset) < file.size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.size - offset, 1u << 30));
+    ssize_t n = ::sendfile(fd, file.fd, &offset, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS))
+      return copy_through_buffer(fd, file, static_cast<std::uint64_t>(offset));
+    // The send deadline passed with nothing accepted, or the peer went away.
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) return std::unexpected(file_shrank());
   }
   return {};
 }
@@ -48,16 +112,29 @@ std::string_view reason_phrase(std::uint16_t status) {
 
 std::expected<void, std::error_code> write_response(int fd, std::uint16_t status, std::string_view content_type,
                                                     std::string_view body, bool head_only) {
-  std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
-                                 status, reason_phrase(status), content_type, body.size());
-  // Small answers go out in one segment; large bodies are sent from where they lie.
-  if (!head_only && body.size() <= 16384) {
+  std::string head = response_head(status, content_type, body.size());
+  if (!head_only && body.size() <= kOneSegmentBody) {
     head.append(body);
     return send_all(fd, head);
   }
   auto r = send_all(fd, head);
   if (!r || head_only) return r;
   return send_all(fd, body);
+}
+
+std::expected<void, std::error_code> write_file_response(int fd, std::string_view content_type, const FileBody& file,
+                                                         bool head_only) {
+  std::string head = response_head(200, content_type, file.size);
+  if (head_only) return send_all(fd, head);
+  if (file.size <= kOneSegmentBody) {
+    ssize_t n = append_from_file(head, file.fd, 0, static_cast<std::size_t>(file.size));
+    if (n < 0) return std::unexpected(last_error());
+    auto r = send_all(fd, head);
+    if (r && static_cast<std::uint64_t>(n) < file.size) return std::unexpected(file_shrank());
+    return r;
+  }
+  if (auto r = send_loop(fd, head, MSG_NOSIGNAL | MSG_MORE); !r) return r;
+  return send_file_body(fd, file);
 }
 
 void write_http_error(int fd, std::uint16_t status, std::string_view message) {

@@ -21,6 +21,18 @@ std::string_view reason_phrase(std::uint16_t status);
 // `head_only` (the length is the body's either way).
 std::expected<void, std::error_code> write_response(int fd, std::uint16_t status, std::string_view content_type,
                                                     std::string_view body, bool head_only);
+// A regular file opened for an answer: its descriptor (the caller's) and its size when it was opened.
+struct FileBody {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+// write_response for a 200 with the file's bytes as body, read from its descriptor: small files in
+// the head's segment, larger ones by sendfile (or through one buffer of at most 256 KiB where the
+// file system cannot). Never more than `size` bytes; a file that has become shorter fails the
+// write, and the connection must then be closed as it is.
+std::expected<void, std::error_code> write_file_response(int fd, std::string_view content_type, const FileBody& file,
+                                                         bool head_only);
 // The bare error form of the reload routes: reason "Error", type text/plain.
 void write_http_error(int fd, std::uint16_t status, std::string_view message);
 

@@ -64,7 +64,9 @@ std::string websocket_close_frame(std::optional<std::uint16_t> code) {
   return frame(0x88, payload);
 }
 
-ChannelEnd read_reload_channel(const ByteSource& source) {
+std::string websocket_pong_frame(std::string_view payload) { return frame(0x8A, payload); }
+
+ChannelEnd read_reload_channel(const ByteSource& source, const PingSink& on_ping) {
   using Kind = ChannelEnd::Kind;
   const ChannelEnd protocol_error{Kind::ProtocolError, std::nullopt};
   const ChannelEnd gone{Kind::Disconnected, std::nullopt};
@@ -102,6 +104,12 @@ ChannelEnd read_reload_channel(const ByteSource& source) {
         end.code = static_cast<std::uint16_t>((b0 << 8) | b1);
       }
       return end;
+    }
+    if (opcode == 0x9 && on_ping) {
+      if (!read_exact(source, buf, static_cast<std::size_t>(length), failed)) return gone;
+      for (std::size_t i = 0; i < length; ++i) buf[i] = static_cast<char>(buf[i] ^ mask[i % 4]);
+      if (!on_ping(std::string_view(buf, static_cast<std::size_t>(length)))) return gone;
+      continue;
     }
     while (length > 0) {
       std::size_t piece = length < kDiscardChunk ? static_cast<std::size_t>(length) : kDiscardChunk;

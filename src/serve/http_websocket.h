@@ -1,5 +1,6 @@
 // The WebSocket pieces of the reload channel: the handshake's accept value, the server's unmasked
-// frames, and the reader of what a browser sends on the channel (masked frames, discarded).
+// frames, and the reader of what a browser sends on the channel (masked frames, discarded but for
+// Ping, which is answered).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,8 @@ std::string websocket_accept(std::string_view key);
 std::string websocket_text_frame(std::string_view payload);
 // A Close frame, with the status code when one is given.
 std::string websocket_close_frame(std::optional<std::uint16_t> code);
+// The Pong answering a Ping: the same payload (at most 125 bytes).
+std::string websocket_pong_frame(std::string_view payload);
 
 // How a reload channel ended.
 struct ChannelEnd {
@@ -29,10 +32,13 @@ struct ChannelEnd {
 
 // Reads into the buffer; > 0 bytes read, 0 at the peer's end, < 0 on failure.
 using ByteSource = std::function<ssize_t(char* buffer, std::size_t size)>;
+// Receives the unmasked payload of each Ping; false when the answer could not be sent, which ends
+// the channel as a disconnection.
+using PingSink = std::function<bool(std::string_view payload)>;
 
 // Reads frames until the peer sends Close, breaks the rules (unmasked frame, reserved bits or
 // opcode, oversized or fragmented control frame, 64-bit length with the top bit set) or goes away.
-// Payloads are discarded in pieces of at most 4096 bytes.
-ChannelEnd read_reload_channel(const ByteSource& source);
+// Payloads are discarded in pieces of at most 4096 bytes; Ping payloads go to `on_ping` when given.
+ChannelEnd read_reload_channel(const ByteSource& source, const PingSink& on_ping = {});
 
 }  // namespace engine

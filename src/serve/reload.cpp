@@ -266,13 +266,19 @@ void handle_reload_upgrade(int fd, std::string_view head, std::string_view targe
       id = 0;
   }
 
-  ChannelEnd end = read_reload_channel([fd](char* buf, std::size_t size) -> ssize_t {
+  auto receive = [fd](char* buf, std::size_t size) -> ssize_t {
     for (;;) {
       ssize_t n = ::recv(fd, buf, size, 0);
       if (n < 0 && errno == EINTR) continue;
       return n;
     }
-  });
+  };
+  // Under the lock, like every send on the channel, so that a Pong never cuts into a broadcast frame.
+  auto pong = [&](std::string_view payload) {
+    std::lock_guard lock(state.clients->mutex);
+    return send_all_nonblocking(fd, websocket_pong_frame(payload)).has_value();
+  };
+  ChannelEnd end = read_reload_channel(receive, pong);
 
   {
     std::lock_guard lock(state.clients->mutex);

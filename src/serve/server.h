@@ -1,11 +1,15 @@
 // The HTTP/1.1 file server behind dev, preview and the plain static server: one listening socket,
-// one detached thread per connection, one request per connection.
+// request heads gathered without a thread each, then one thread per connection being answered,
+// one request per connection.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "src/serve/dev.h"
 #include "src/serve/reload.h"
@@ -31,12 +35,29 @@ struct ConnectionContext {
   int fd = -1;                                       // owned; closed before the thread ends
 };
 
+// What a client can make the server hold.
+struct ServerLimits {
+  // From the accept to the end of the request head, in total; then the connection is closed unanswered.
+  std::chrono::milliseconds head_deadline{std::chrono::seconds(10)};
+  // How long a send may wait for the peer to take a byte before the connection is dropped.
+  std::chrono::milliseconds send_deadline{std::chrono::seconds(10)};
+  // Threads, and so connections being answered at once (an open reload channel is one): with all
+  // of them answering, nothing is accepted until one ends, and new connections wait in the listen
+  // queue.
+  std::size_t max_answering = 512;
+  // Connections whose head is still arriving; these hold a descriptor and the bytes received so far.
+  std::size_t max_receiving = 8192;
+};
+
 // Resolves the root, binds, starts the watcher when needed and accepts for ever. Returns 1 when it
 // cannot start.
 int serve_forever(const ServerConfig& config, std::shared_ptr<DevState> dev);
 
-// Reads one request and answers it; always closes the socket.
-void handle_connection(ConnectionContext ctx);
+// Accepts for ever on a listening socket and answers every connection with the shared context.
+[[noreturn]] void accept_forever(int listen_fd, ConnectionContext shared, ServerLimits limits);
+
+// Answers one request whose head has been received; always closes the socket.
+void answer_request(ConnectionContext ctx, std::string_view head);
 
 // An address as written in a URL: IPv6 in brackets.
 std::string url_host(const std::string& address);

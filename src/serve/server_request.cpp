@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <shared_mutex>
+#include <utility>
 
 #include "base/json.h"
 #include "src/core/fsutil.h"
@@ -21,10 +22,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A descriptor closed with its owner.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A regular file opened once for the whole request: what is sent is what this descriptor holds,
+// whatever happens to the name meanwhile.
+struct OpenFile {
+  OwnedFd fd;
+  std::uint64_t size = 0;  // from fstat of the descriptor
+};
+
 struct Answer {
+  Answer() = default;
+  Answer(std::uint16_t s, std::string_view t, std::string b) : status(s), type(t), body(std::move(b)) {}
+  Answer(std::string_view t, OpenFile f) : type(t), file(std::move(f)) {}
   std::uint16_t status = 200;
   std::string_view type = kTextPlain;
   std::string body;
+  std::optional<OpenFile> file;  // when set, the body is the file's bytes, sent from the descriptor
 };
 
 Answer text_answer(std::uint16_t status) { return {status, kTextPlain, std::string(reason_phrase(status))}; }
@@ -120,35 +155,38 @@ Resolved resolve_file(const fs::path& root, const std::string& path) {
   return {std::move(*resolved), std::nullopt};
 }
 
-// The whole file, when it is a regular file. A FIFO or a device below the root is never read: it
-// could block the connection's thread for ever or never end.
-std::expected<std::string, std::error_code> read_regular_file(const fs::path& path) {
+// The file, when it is a regular file. A FIFO or a device below the root is never read: it could
+// block the connection's thread for ever or never end.
+std::expected<OpenFile, std::error_code> open_regular_file(const fs::path& path) {
   auto fail = [](int e) { return std::unexpected(std::error_code(e, std::generic_category())); };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(errno);
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return fail(errno);
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
-  }
-  std::string out(static_cast<size_t>(st.st_size), '\0');
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+  return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+// Everything the open file holds now, which may be more or less than its size at the open.
+std::expected<std::string, std::error_code> read_open_file(const OpenFile& file) {
+  std::string out(static_cast<size_t>(file.size), '\0');
   size_t have = 0;
   for (;;) {
     if (have == out.size()) out.resize(out.size() + 65536);  // the file may have grown
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    ssize_t n = ::read(file.fd.get(), out.data() + have, out.size() - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(e);
-    }
+    if (n < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
     if (n == 0) break;
     have += static_cast<size_t>(n);
-    if (have == static_cast<size_t>(st.st_size)) break;  // the usual case: no second read
+    if (have == static_cast<size_t>(file.size)) break;  // the usual case: no second read
   }
-  ::close(fd);
   out.resize(have);
   return out;
+}
+
+std::expected<std::string, std::error_code> read_regular_file(const fs::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error());
+  return read_open_file(*file);
 }
 
 std::expected<std::string, std::error_code> read_regular_text(const fs::path& path) {
@@ -245,13 +283,17 @@ Answer route(const ConnectionContext& ctx, std::string_view head, const std::str
     if (auto a = module_answer(*ctx.dev, file.path)) return std::move(*a);
   if (ctx.dev)
     if (auto a = plugin_answer(*ctx.dev, file.path)) return std::move(*a);
-  auto bytes = read_regular_file(file.path);
+  auto opened = open_regular_file(file.path);
+  if (!opened) return text_answer(404);
+  std::string_view type = mime_for_path(file.path.native());
+  // Pages that dev or the reload changes are answered from memory; every other file is sent from
+  // its descriptor, so that a connection never holds more of it than one buffer.
+  if (!type.starts_with("text/html") || (!ctx.dev && !reload)) return Answer(type, std::move(*opened));
+  auto bytes = read_open_file(*opened);
   if (!bytes) return text_answer(404);
-  Answer answer{200, mime_for_path(file.path.native()), std::move(*bytes)};
-  if (answer.type.starts_with("text/html")) {
-    if (ctx.dev) transform_entry_page(*ctx.dev, file.path, answer.body);
-    if (reload) answer.body = inject_reload_script(answer.body);
-  }
+  Answer answer(200, type, std::move(*bytes));
+  if (ctx.dev) transform_entry_page(*ctx.dev, file.path, answer.body);
+  if (reload) answer.body = inject_reload_script(answer.body);
   return answer;
 }
 
@@ -273,17 +315,10 @@ void close_after_answer(int fd) {
 
 }  // namespace
 
-void handle_connection(ConnectionContext ctx) {
+void answer_request(ConnectionContext ctx, std::string_view head) {
   const int fd = ctx.fd;
-  timeval tv{kReceiveTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::optional<std::string> head = receive_request_head(fd);
-  if (!head) {
-    ::close(fd);
-    return;
-  }
   if (ctx.bound_host) {
-    std::string host = header_value(*head, "host");
+    std::string host = header_value(head, "host");
     if (!host.empty() && !is_allowed_host(host, *ctx.bound_host)) {
       (void)write_response(fd, 403, kTextPlain, "Forbidden: this server only answers requests for localhost", false);
       close_after_answer(fd);
@@ -291,7 +326,7 @@ void handle_connection(ConnectionContext ctx) {
     }
   }
   if (ctx.reload) {
-    RequestLine gate = split_gate_line(*head);
+    RequestLine gate = split_gate_line(head);
     if (gate.method != "GET" && gate.method != "HEAD") {
       write_http_error(fd, 405, "Method Not Allowed");
       drain_connection(fd);
@@ -299,26 +334,40 @@ void handle_connection(ConnectionContext ctx) {
     }
     std::string_view gate_path = strip_query(gate.target);
     if (gate.method == "GET" && base::is_valid_utf8(gate_path) && gate_path == kReloadEndpointPath) {
-      handle_reload_upgrade(fd, *head, gate.target, *ctx.reload);
+      handle_reload_upgrade(fd, head, gate.target, *ctx.reload);
       return;
     }
   }
-  RequestLine line = parse_request_line(*head);
+  RequestLine line = parse_request_line(head);
   if (line.method != "GET" && line.method != "HEAD") {
     (void)write_response(fd, 405, kTextPlain, "Method Not Allowed", false);
     close_after_answer(fd);
     return;
   }
+  const bool head_only = line.method == "HEAD";
   Answer answer;
   try {
-    answer = route(ctx, *head, request_path(line.target));
+    answer = route(ctx, head, request_path(line.target));
   } catch (const std::exception& e) {
     // A plugin or the memory allocator gave up: this request fails, the server goes on.
     log_error("Http", fmt::format("request failed: {}", e.what()));
     answer = text_answer(500);
   }
-  (void)write_response(fd, answer.status, answer.type, answer.body, line.method == "HEAD");
-  close_after_answer(fd);
+  if (!answer.file) {
+    (void)write_response(fd, answer.status, answer.type, answer.body, head_only);
+    close_after_answer(fd);
+    return;
+  }
+  auto sent = write_file_response(fd, answer.type, {answer.file->fd.get(), answer.file->size}, head_only);
+  answer.file.reset();
+  if (sent) return close_after_answer(fd);
+  if (sent.error() == std::errc::resource_unavailable_try_again) {
+    // The peer took nothing before the send deadline: drop what is still queued for it instead of
+    // letting the system keep trying to deliver it.
+    linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  ::close(fd);
 }
 
 }  // namespace engine

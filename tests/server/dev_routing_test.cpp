@@ -104,8 +104,7 @@ struct Fixture {
       ctx.reload->clients = std::make_shared<ReloadClients>();
     }
     ctx.fd = sv[0];
-    std::thread t(handle_connection, ctx);
-    servertest::send_text(sv[1], "GET " + target + " HTTP/1.1\r\n" + headers + "\r\n");
+    std::thread t(answer_request, ctx, "GET " + target + " HTTP/1.1\r\n" + headers + "\r\n");
     std::string answer = servertest::read_all(sv[1]);
     t.join();
     close(sv[1]);

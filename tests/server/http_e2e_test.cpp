@@ -174,18 +174,31 @@ TEST_F(PlainServer, ThousandsOfRequestsLeakNoThreadOrDescriptor) {
   EXPECT_LE(now_threads, threads);
 }
 
-TEST(ServerStart, SilentClientIsDroppedAfterTheReceiveTimeout) {
+TEST(ServerStart, SilentAndTricklingClientsAreDroppedTenSecondsAfterTheAccept) {
   Site site;
   Server server({"--port", "0", "--dir", site.root.string()}, site.dir.path);
   ASSERT_GT(server.port(), 0);
   int fd = connect_to(server.port());
+  int trickler = connect_to(server.port());
   auto start = std::chrono::steady_clock::now();
+  // A byte a second never lets a receive time out: only the deadline in total ends it.
+  std::thread trickle([&] {
+    for (char c : std::string("GET / HTTP/1.1\r\nHost: localhost"))
+      if (send(trickler, &c, 1, MSG_NOSIGNAL) != 1 || std::chrono::steady_clock::now() - start > 14s) break;
+      else std::this_thread::sleep_for(1s);
+  });
   std::string got = read_all(fd);  // blocks until the server closes
   auto waited = std::chrono::steady_clock::now() - start;
+  std::string trickled = read_all(trickler);
+  auto trickler_waited = std::chrono::steady_clock::now() - start;
+  trickle.join();
   close(fd);
+  close(trickler);
   EXPECT_EQ(got, "");
   EXPECT_GE(waited, 9s);
   EXPECT_LT(waited, 14s);
+  EXPECT_EQ(trickled, "");
+  EXPECT_LT(trickler_waited, 14s);
   EXPECT_EQ(body_of(get(server.port(), "/a%20b.txt")), "blank");
 }
 
