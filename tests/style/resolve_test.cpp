@@ -114,14 +114,54 @@ TEST(StyleResolve, LengthAndRestrictedCharacters) {
   EXPECT_EQ(resolve_candidate(at_limit, theme).size(), 1u);
   EXPECT_TRUE(resolve_candidate("[--x:" + std::string(195, 'a') + "]", theme).empty());
   EXPECT_EQ(css("[content:'a_b']"), ".\\[content\\:\\'a_b\\'\\] { content: 'a b'; }");
-  EXPECT_EQ(css("[margin:1px 2px]"), ".\\[margin\\:1px\\ 2px\\] { margin: 1px 2px; }");
   // Candidates that would break out of their rule give nothing.
   for (const char* hostile : {"[color:red}*{display:none]", "[color:red;display:none]", "p-4;", "[color:red]{",
                               "p-[1px]/*", "[--x:a\x01]", "bg-[red\x7f]", "p 4", "p-4\"", "a<b", "[--x:a/*b]",
-                              "bg-(--x/*)", "[content:'a'/*]"})
+                              "bg-(--x/*)", "[content:'a'/*]",
+                              // White space inside brackets, which only a safelist entry can bring.
+                              "[margin:1px 2px]", "[margin:1px\n2px]", "[--x:a\xE2\x80\xA8" "b]"})
     EXPECT_EQ(css(hostile), "") << hostile;
   EXPECT_EQ(decls("[content:'/*']"), "content: '/*';");
   EXPECT_EQ(css("content-['a;b']"), ".content-\\[\\'a\\;b\\'\\] { --os-content: 'a;b'; content: var(--os-content); }");
+}
+
+TEST(StyleResolve, UnclosedOrComposedBreakoutsGiveNothing) {
+  const Case cases[] = {
+      // Unclosed brackets, parentheses and quotes, and a backslash that takes the closing bracket.
+      {"w-[calc(100%-2rem]", ""},
+      {"w-[[10px]", ""},
+      {"w-[url(x]", ""},
+      {"[--x:(]", ""},
+      {"w-[calc(1px))]", ""},
+      {"[--x:[(])]", ""},
+      {"content-['x]", ""},
+      {"content-['x\\']", ""},
+      {"w-[10px\\]", ""},
+      {"[color:red\\]", ""},
+      {"[&:is(.a]:flex", ""},
+      // Each bracket is harmless, the finished selector opens or closes a comment.
+      {"[&/]:[&*]:flex", ""},
+      {"[&*]:[&/]:flex", ""},
+      {"[&_a[x='/*']]:flex", ".\\[\\&_a\\[x\\=\\'\\/\\*\\'\\]\\]\\:flex a[x='/*'] { display: flex; }"},
+      // Balanced, quoted and escaped texts pass.
+      {"content-['(']", ".content-\\[\\'\\(\\'\\] { --os-content: '('; content: var(--os-content); }"},
+      {"content-['it\\'s']",
+       ".content-\\[\\'it\\\\\\'s\\'\\] { --os-content: 'it\\'s'; content: var(--os-content); }"},
+      {"[--y:a\\\\]", ".\\[--y\\:a\\\\\\\\\\] { --y: a\\\\; }"},
+      {"before:[content:'/*']", ".before\\:\\[content\\:\\'\\/\\*\\'\\]::before { content: var(--os-content); content: '/*'; }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
+}
+
+TEST(StyleVariants, NoEmptyOrCustomPropertyArguments) {
+  // No selector and no condition takes var(), and none may be left empty.
+  for (const char* refused : {"not-md", "has-md", "in-md", "has-[]", "nth-(--n)", "min-(--x)", "max-(--x)",
+                              "@(--x)", "@max-(--x)/card", "supports-(--x)", "aria-(--x)", "data-(--x)", "has-(--x)",
+                              "not-(--x)", "min-[]", "max-[]", "@[]", "nth-[]", "nth-", "supports-", "supports-[]"})
+    EXPECT_EQ(css(std::string(refused) + ":p-1"), "") << refused;
+  EXPECT_EQ(css("not-hover:p-1"), "@media (hover: hover) | .not-hover\\:p-1:not(:hover) { padding: var(--spacing); }");
+  EXPECT_EQ(css("max-[40rem]:p-1"), "@media (width < 40rem) | .max-\\[40rem\\]\\:p-1 { padding: var(--spacing); }");
+  EXPECT_EQ(css("nth-[2n+1]:p-1"), ".nth-\\[2n\\+1\\]\\:p-1:nth-child(2n+1) { padding: var(--spacing); }");
 }
 
 TEST(StyleResolve, CustomVariantsAndBreakpoints) {
