@@ -12,6 +12,7 @@
 #include "plugins/style/palette.h"
 #include "plugins/style/rules.h"
 #include "plugins/style/scan.h"
+#include "plugins/style/selector.h"
 #include "plugins/style/text.h"
 #include "plugins/style/value.h"
 #include "plugins/style/variants.h"
@@ -147,15 +148,30 @@ bool match_arbitrary_property(std::string_view u, std::string_view& property, st
   return true;
 }
 
+bool ends_important(std::string_view value) {
+  static constexpr std::string_view word = "important";
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = value[value.size() - word.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  value.remove_suffix(word.size());
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  return value.ends_with('!');
+}
+
 // Variants and values are put together from pieces that are each harmless on their own, such as
-// "[&/]" and "[&*]"; only the finished texts show whether a comment or a block could open.
+// "[&/]" and "[&*]"; only the finished texts show whether a comment or a block could open, or
+// whether a selector is one at all ("[&>]" leaves a combinator with nothing after it).
 bool stays_inside_its_rule(const StyleRule& rule) {
   auto contained = [](std::string_view text) {
     auto shape = css_shape(text);
     return shape.sealed && !shape.comment_marker && !shape.block_break;
   };
   for (const auto& s : rule.selectors)
-    if (!contained(s)) return false;
+    if (!contained(s) || !is_valid_selector(s)) return false;
   for (const auto& a : rule.at_rules)
     if (!contained(a)) return false;
   for (const auto& d : rule.declarations)
@@ -271,7 +287,11 @@ std::vector<StyleRule> resolve_candidate(std::string_view candidate, const Style
     out.selectors.push_back(replace_all(selector, "&", class_selector));
   }
   if (important)
-    for (auto& d : declarations) d.value += " !important";
+    for (auto& d : declarations) {
+      // A second "!important" would void the declaration.
+      if (ends_important(d.value)) return {};
+      d.value += " !important";
+    }
   if (context.needs_content) declarations.insert(declarations.begin(), Declaration{"content", "var(--os-content)"});
   out.at_rules = context.at_rules;
   out.declarations = std::move(declarations);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/style/selector.h"
 #include "plugins/style/text.h"
 #include "plugins/style/value.h"
 
@@ -181,12 +182,11 @@ std::optional<std::string> breakpoint_width(const StyleTheme& theme, std::string
 // parentheses gives no variant.
 bool is_parenthesised(std::string_view t) { return t.size() > 1 && t.front() == '(' && t.back() == ')'; }
 
-// The bracketed value of a width, container or nth argument; an empty one would leave the
-// condition or the pseudo-class without its value.
+// The bracketed value of a width or container condition: a length, or no variant.
 std::optional<std::string> condition_value(std::string_view t) {
   if (is_parenthesised(t)) return std::nullopt;
   auto value = bracket_or_var_value(t);
-  if (!value || value->empty()) return std::nullopt;
+  if (!value || !is_condition_length(*value)) return std::nullopt;
   return value;
 }
 
@@ -416,8 +416,8 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
   // 17. nth-child.
   if (has_prefix(text, "nth-") && text.size() > 4 && !is_parenthesised(text.substr(4))) {
     auto rest = text.substr(4);
-    auto value = rest.front() == '[' ? condition_value(rest) : std::string(rest);
-    if (value) return make(append_suffix(":nth-child(" + *value + ")"), 48);
+    auto value = rest.front() == '[' ? bracket_or_var_value(rest) : std::string(rest);
+    if (value && is_nth_argument(*value)) return make(append_suffix(":nth-child(" + *value + ")"), 48);
   }
   // 18. Bracketed selectors and at-rules.
   if (text.size() > 1 && text.front() == '[' && text.back() == ']') {

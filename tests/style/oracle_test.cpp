@@ -34,7 +34,12 @@ const std::vector<std::string> HOSTILE = {
     "has-md:flex",         "in-md:flex",      "min-[]:flex",     "[color:red}*{display:none]",
     "[--x:a/*b]",          "bg-(--x/*)",      "content-['\\']",  "[--y:a\\\\]",      "[content:'*/']",
     "before:content-['it\\'s']", "[&_a[x='/*']]:flex", "w-[calc((1px)]", "w-[calc(1px))]", "[--x:[(])]",
-    "aria-[x='a\"b']:flex", "[@media_x/*y]:flex"};
+    "aria-[x='a\"b']:flex", "[@media_x/*y]:flex",
+    // Selectors and conditions that a parser refuses, each of which would void its own rule.
+    "nth-foo:flex",        "nth-[a]:flex",    "data-[=]:flex",   "[&>]:flex",        "[&_>]:flex",
+    "min-[foo]:flex",      "max-[50%]:flex",  "@[foo]:flex",     "[.]:flex",         "[#]:flex",
+    "[#1]:flex",           "[&.]:flex",       "[&,]:flex",       "has-[.a,]:flex",   "[&[data-x=1]]:flex",
+    "[color:red!important]!"};
 
 std::string sheet(const std::vector<std::string>& classes, bool minify) {
   StyleOptions options;

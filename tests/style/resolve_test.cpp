@@ -164,6 +164,26 @@ TEST(StyleVariants, NoEmptyOrCustomPropertyArguments) {
   EXPECT_EQ(css("nth-[2n+1]:p-1"), ".nth-\\[2n\\+1\\]\\:p-1:nth-child(2n+1) { padding: var(--spacing); }");
 }
 
+TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
+  // A dangling combinator, an empty list item, a name missing after "." or "#", an attribute
+  // without a value, an nth or a width that is none, and "!important" twice.
+  for (const char* refused : {"[&>]:p-1", "[&_+]:p-1", "[&,]:p-1", "[,&]:p-1", "has-[.a,]:p-1", "[.]:p-1", "[&.]:p-1",
+                              "[#]:p-1", "[#1]:p-1", "[&:]:p-1", "[&[x=]]:p-1", "[&[x=1]]:p-1", "[&[=x]]:p-1",
+                              "[&:is(>a)]:p-1", "data-[=]:p-1", "nth-foo:p-1", "nth-[a]:p-1", "nth-2n+:p-1",
+                              "min-[foo]:p-1", "max-[50%]:p-1", "@[10]:p-1", "[color:red!important]!",
+                              "[color:red_!_IMPORTANT]!"})
+    EXPECT_EQ(css(refused), "") << refused;
+  const Case kept[] = {
+      {"[&[data-x='1']]:p-1", ".\\[\\&\\[data-x\\=\\'1\\'\\]\\]\\:p-1[data-x='1'] { padding: var(--spacing); }"},
+      {"[&_#a]:p-1", ".\\[\\&_\\#a\\]\\:p-1 #a { padding: var(--spacing); }"},
+      {"[&:is(.a,.b)]:p-1", ".\\[\\&\\:is\\(\\.a\\,\\.b\\)\\]\\:p-1:is(.a,.b) { padding: var(--spacing); }"},
+      {"nth-[-n+3_of_.x]:p-1", ".nth-\\[-n\\+3_of_\\.x\\]\\:p-1:nth-child(-n+3 of .x) { padding: var(--spacing); }"},
+      {"min-[0]:p-1", "@media (width >= 0) | .min-\\[0\\]\\:p-1 { padding: var(--spacing); }"},
+      {"[color:red!important]", ".\\[color\\:red\\!important\\] { color: red!important; }"},
+  };
+  for (const auto& c : kept) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
+}
+
 TEST(StyleResolve, CustomVariantsAndBreakpoints) {
   auto theme = default_theme();
   theme.custom_variants["hover"] = {std::string("focus"), std::vector<std::string>{"&:hover:not(:disabled)"},
