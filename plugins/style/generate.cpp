@@ -148,18 +148,33 @@ bool match_arbitrary_property(std::string_view u, std::string_view& property, st
   return true;
 }
 
-bool ends_important(std::string_view value) {
+// The position of the "!" of a final "!important" (blanks and case aside), or npos.
+std::size_t important_position(std::string_view value) {
   static constexpr std::string_view word = "important";
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  if (value.size() < word.size()) return false;
+  if (value.size() < word.size()) return std::string_view::npos;
   for (std::size_t i = 0; i < word.size(); ++i) {
     char c = value[value.size() - word.size() + i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
+    if (c != word[i]) return std::string_view::npos;
   }
   value.remove_suffix(word.size());
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  return value.ends_with('!');
+  return value.ends_with('!') ? value.size() - 1 : std::string_view::npos;
+}
+
+// A "!" outside quoted texts is only allowed as the start of a final "!important"; a value that
+// already ends in one and gets a second from the "!" marker has a stray one.
+bool has_stray_bang(std::string_view value) {
+  char quote = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') ++i;
+    else if (quote) quote = c == quote ? 0 : quote;
+    else if (c == '"' || c == '\'') quote = c;
+    else if (c == '!') return i != important_position(value);
+  }
+  return false;
 }
 
 // Variants and values are put together from pieces that are each harmless on their own, such as
@@ -175,7 +190,7 @@ bool stays_inside_its_rule(const StyleRule& rule) {
   for (const auto& a : rule.at_rules)
     if (!contained(a)) return false;
   for (const auto& d : rule.declarations)
-    if (!contained(d.property) || !contained(d.value)) return false;
+    if (!contained(d.property) || !contained(d.value) || has_stray_bang(d.value)) return false;
   return true;
 }
 
@@ -287,11 +302,7 @@ std::vector<StyleRule> resolve_candidate(std::string_view candidate, const Style
     out.selectors.push_back(replace_all(selector, "&", class_selector));
   }
   if (important)
-    for (auto& d : declarations) {
-      // A second "!important" would void the declaration.
-      if (ends_important(d.value)) return {};
-      d.value += " !important";
-    }
+    for (auto& d : declarations) d.value += " !important";
   if (context.needs_content) declarations.insert(declarations.begin(), Declaration{"content", "var(--os-content)"});
   out.at_rules = context.at_rules;
   out.declarations = std::move(declarations);

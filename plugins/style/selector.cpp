@@ -111,12 +111,16 @@ class SelectorReader {
     return true;
   }
 
-  // One compound selector: at least one simple selector with nothing between them.
+  // One compound selector: at least one simple selector with nothing between them; "*" and a
+  // type name only first.
   bool compound() {
     std::size_t start = i_;
     while (!at_end()) {
       char c = peek();
-      if (c == '*' || c == '&') {
+      if (c == '*') {
+        if (i_ != start) return false;
+        ++i_;
+      } else if (c == '&') {
         ++i_;
       } else if (c == '.' || c == '#') {
         ++i_;

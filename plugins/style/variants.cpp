@@ -423,6 +423,8 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
   if (text.size() > 1 && text.front() == '[' && text.back() == ']') {
     auto inner = text.substr(1, text.size() - 2);
     if (inner.starts_with('@')) {
+      // An at-rule is named by a name: "[@&/]" would open a block of nothing.
+      if (inner.size() < 2 || !(is_ascii_alpha(inner[1]) || inner[1] == '-')) return std::nullopt;
       static const RE2 at_name(R"(^([A-Za-z0-9_]+)\()");
       std::string a(inner.substr(1));
       RE2::Replace(&a, at_name, "\\1 (");

@@ -171,7 +171,7 @@ TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
                               "[#]:p-1", "[#1]:p-1", "[&:]:p-1", "[&[x=]]:p-1", "[&[x=1]]:p-1", "[&[=x]]:p-1",
                               "[&:is(>a)]:p-1", "data-[=]:p-1", "nth-foo:p-1", "nth-[a]:p-1", "nth-2n+:p-1",
                               "min-[foo]:p-1", "max-[50%]:p-1", "@[10]:p-1", "[color:red!important]!",
-                              "[color:red_!_IMPORTANT]!"})
+                              "[color:red_!_IMPORTANT]!", "[--x:a!b]", "[&*]:p-1", "[&_p*]:p-1", "[@&/]:p-1"})
     EXPECT_EQ(css(refused), "") << refused;
   const Case kept[] = {
       {"[&[data-x='1']]:p-1", ".\\[\\&\\[data-x\\=\\'1\\'\\]\\]\\:p-1[data-x='1'] { padding: var(--spacing); }"},
@@ -180,6 +180,8 @@ TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
       {"nth-[-n+3_of_.x]:p-1", ".nth-\\[-n\\+3_of_\\.x\\]\\:p-1:nth-child(-n+3 of .x) { padding: var(--spacing); }"},
       {"min-[0]:p-1", "@media (width >= 0) | .min-\\[0\\]\\:p-1 { padding: var(--spacing); }"},
       {"[color:red!important]", ".\\[color\\:red\\!important\\] { color: red!important; }"},
+      {"[--x:a_!_important]", ".\\[--x\\:a_\\!_important\\] { --x: a ! important; }"},
+      {"[&_*]:p-1", ".\\[\\&_\\*\\]\\:p-1 * { padding: var(--spacing); }"},
   };
   for (const auto& c : kept) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
 }
