@@ -177,6 +177,35 @@ bool has_stray_bang(std::string_view value) {
   return false;
 }
 
+// Every var( must name a custom property and then close or give a fallback: (--x/y) would
+// write var(--x/y), which no parser takes.
+bool has_malformed_var(std::string_view value) {
+  char quote = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') {
+      ++i;
+    } else if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == 'v' && value.substr(i, 4) == "var(" &&
+               (i == 0 || !(is_ascii_alphanumeric(value[i - 1]) || value[i - 1] == '-' || value[i - 1] == '_'))) {
+      std::size_t j = i + 4;
+      while (j < value.size() && value[j] == ' ') ++j;
+      if (value.substr(j, 2) != "--") return true;
+      j += 2;
+      while (j < value.size() && (is_ascii_alphanumeric(value[j]) || value[j] == '-' || value[j] == '_' ||
+                                  static_cast<unsigned char>(value[j]) >= 0x80 || value[j] == '\\'))
+        j += value[j] == '\\' ? 2 : 1;
+      while (j < value.size() && value[j] == ' ') ++j;
+      if (j >= value.size() || (value[j] != ')' && value[j] != ',')) return true;
+      i = j - 1;
+    }
+  }
+  return false;
+}
+
 // Variants and values are put together from pieces that are each harmless on their own, such as
 // "[&/]" and "[&*]"; only the finished texts show whether a comment or a block could open, or
 // whether a selector is one at all ("[&>]" leaves a combinator with nothing after it).
@@ -190,7 +219,8 @@ bool stays_inside_its_rule(const StyleRule& rule) {
   for (const auto& a : rule.at_rules)
     if (!contained(a)) return false;
   for (const auto& d : rule.declarations)
-    if (!contained(d.property) || !contained(d.value) || has_stray_bang(d.value)) return false;
+    if (!contained(d.property) || !contained(d.value) || has_stray_bang(d.value) || has_malformed_var(d.value))
+      return false;
   return true;
 }
 

@@ -205,6 +205,13 @@ std::optional<ResolvedVariant> container_query(std::string_view text) {
     name = rest.substr(slash + 1);
   }
   if (size.empty() || size.find('/') != std::string_view::npos) return std::nullopt;
+  // A container is named by a name; "card!x" is none.
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool ok = is_ascii_alpha(c) || c == '_' || c == '-' || static_cast<unsigned char>(c) >= 0x80 ||
+              (i > 0 && is_ascii_digit(c));
+    if (!ok) return std::nullopt;
+  }
   std::optional<std::string> value;
   if (auto v = lookup_named_value(CONTAINER_QUERY_SIZES, size)) value = std::string(*v);
   else value = condition_value(size);

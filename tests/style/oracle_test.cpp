@@ -39,7 +39,8 @@ const std::vector<std::string> HOSTILE = {
     "nth-foo:flex",        "nth-[a]:flex",    "data-[=]:flex",   "[&>]:flex",        "[&_>]:flex",
     "min-[foo]:flex",      "max-[50%]:flex",  "@[foo]:flex",     "[.]:flex",         "[#]:flex",
     "[#1]:flex",           "[&.]:flex",       "[&,]:flex",       "has-[.a,]:flex",   "[&[data-x=1]]:flex",
-    "[color:red!important]!", "[--x:a!b]",  "[&*]:flex",       "[@&/]:flex"};
+    "[color:red!important]!", "[--x:a!b]",  "[&*]:flex",       "[@&/]:flex",
+    "bg-(--x/y)",          "@md/card!x:flex"};
 
 std::string sheet(const std::vector<std::string>& classes, bool minify) {
   StyleOptions options;

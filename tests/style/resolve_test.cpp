@@ -171,7 +171,8 @@ TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
                               "[#]:p-1", "[#1]:p-1", "[&:]:p-1", "[&[x=]]:p-1", "[&[x=1]]:p-1", "[&[=x]]:p-1",
                               "[&:is(>a)]:p-1", "data-[=]:p-1", "nth-foo:p-1", "nth-[a]:p-1", "nth-2n+:p-1",
                               "min-[foo]:p-1", "max-[50%]:p-1", "@[10]:p-1", "[color:red!important]!",
-                              "[color:red_!_IMPORTANT]!", "[--x:a!b]", "[&*]:p-1", "[&_p*]:p-1", "[@&/]:p-1"})
+                              "[color:red_!_IMPORTANT]!", "[--x:a!b]", "[&*]:p-1", "[&_p*]:p-1", "[@&/]:p-1",
+                              "bg-(--x/y)", "bg-[var(x)]", "@md/card!x:p-1", "@md/1a:p-1"})
     EXPECT_EQ(css(refused), "") << refused;
   const Case kept[] = {
       {"[&[data-x='1']]:p-1", ".\\[\\&\\[data-x\\=\\'1\\'\\]\\]\\:p-1[data-x='1'] { padding: var(--spacing); }"},
@@ -182,6 +183,7 @@ TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
       {"[color:red!important]", ".\\[color\\:red\\!important\\] { color: red!important; }"},
       {"[--x:a_!_important]", ".\\[--x\\:a_\\!_important\\] { --x: a ! important; }"},
       {"[&_*]:p-1", ".\\[\\&_\\*\\]\\:p-1 * { padding: var(--spacing); }"},
+      {"[--c:var(--a,_var(--b))]", ".\\[--c\\:var\\(--a\\,_var\\(--b\\)\\)\\] { --c: var(--a, var(--b)); }"},
   };
   for (const auto& c : kept) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
 }
