@@ -8,7 +8,9 @@ namespace plugins::style {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_name_start(char c) { return is_ascii_alpha(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
+bool is_name_start(char c) {
+  return is_ascii_alpha(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
 bool is_name_char(char c) { return is_name_start(c) || is_ascii_digit(c) || c == '-'; }
 
 // One pass over a selector list with a cursor; every step moves forward, so the whole reading is

@@ -18,7 +18,8 @@ await withChromium(oracleDir, executablePath, async (context) => {
     };
   });
   check(seen.padding === "16px", "p-4 padding: " + seen.padding);
-  check(seen.color === seen.control && seen.color !== seen.plain, `text-sky-700 colour: ${seen.color} vs ${seen.control}`);
+  check(seen.color === seen.control && seen.color !== seen.plain,
+    `text-sky-700 colour: ${seen.color} vs ${seen.control}`);
   check(seen.before === '"a: b"', "before:content-['a:_b'] content: " + seen.before);
   console.log("OK");
 });

@@ -148,7 +148,8 @@ TEST(StyleResolve, UnclosedOrComposedBreakoutsGiveNothing) {
       {"content-['it\\'s']",
        ".content-\\[\\'it\\\\\\'s\\'\\] { --os-content: 'it\\'s'; content: var(--os-content); }"},
       {"[--y:a\\\\]", ".\\[--y\\:a\\\\\\\\\\] { --y: a\\\\; }"},
-      {"before:[content:'/*']", ".before\\:\\[content\\:\\'\\/\\*\\'\\]::before { content: var(--os-content); content: '/*'; }"},
+      {"before:[content:'/*']",
+       ".before\\:\\[content\\:\\'\\/\\*\\'\\]::before { content: var(--os-content); content: '/*'; }"},
   };
   for (const auto& c : cases) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
 }
