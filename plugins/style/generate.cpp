@@ -217,7 +217,7 @@ bool stays_inside_its_rule(const StyleRule& rule) {
   for (const auto& s : rule.selectors)
     if (!contained(s) || !is_valid_selector(s)) return false;
   for (const auto& a : rule.at_rules)
-    if (!contained(a)) return false;
+    if (!contained(a) || !is_valid_condition(a)) return false;
   for (const auto& d : rule.declarations)
     if (!contained(d.property) || !contained(d.value) || has_stray_bang(d.value) || has_malformed_var(d.value))
       return false;

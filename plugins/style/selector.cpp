@@ -1,5 +1,7 @@
 #include "plugins/style/selector.h"
 
+#include <vector>
+
 #include "plugins/style/text.h"
 #include "plugins/style/value.h"
 
@@ -106,7 +108,17 @@ class SelectorReader {
     std::string_view function = s_.substr(start, i_ - start);
     ++i_;
     bool nested = function == "is" || function == "where" || function == "not" || function == "has";
-    if (!nested) return skip_to_close() && (++i_, true);
+    if (!nested) {
+      std::size_t argument = i_;
+      if (!skip_to_close()) return false;
+      auto text = s_.substr(argument, i_ - argument);
+      ++i_;
+      if (function.starts_with("nth-")) return is_nth_argument(text);
+      // No other function of a selector takes an empty argument either.
+      for (char c : text)
+        if (!is_blank(c)) return true;
+      return false;
+    }
     if (!list(function == "has", ')')) return false;
     if (peek() != ')') return false;
     ++i_;
@@ -198,7 +210,98 @@ bool is_an_plus_b(std::string_view t) {
   return !rest.empty() && all_digits_or_empty(rest);
 }
 
+// The top-level pieces of a condition: names, "(...)" groups and functions; commas apart.
+struct ConditionPiece {
+  enum Kind { Name, Group, Comma } kind;
+  std::string_view text;
+};
+
+bool split_condition(std::string_view t, std::vector<ConditionPiece>& pieces) {
+  std::size_t i = 0;
+  while (i < t.size()) {
+    char c = t[i];
+    if (is_blank(c)) {
+      ++i;
+    } else if (c == ',') {
+      pieces.push_back({ConditionPiece::Comma, t.substr(i, 1)});
+      ++i;
+    } else if (c == '(' || is_name_start(c) || c == '-') {
+      std::size_t start = i;
+      while (i < t.size() && c != '(' && is_name_char(t[i])) i += t[i] == '\\' ? 2 : 1;
+      if (i < t.size() && t[i] == '(') {
+        // A group or a function runs to its closing parenthesis (the text is sealed).
+        int depth = 0;
+        char quote = 0;
+        for (; i < t.size(); ++i) {
+          char g = t[i];
+          if (g == '\\') ++i;
+          else if (quote) quote = g == quote ? 0 : quote;
+          else if (g == '"' || g == '\'') quote = g;
+          else if (g == '(' || g == '[') ++depth;
+          else if ((g == ')' || g == ']') && --depth == 0) break;
+        }
+        ++i;
+        pieces.push_back({ConditionPiece::Group, t.substr(start, i - start)});
+      } else {
+        pieces.push_back({ConditionPiece::Name, t.substr(start, i - start)});
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_word(const ConditionPiece& p, std::string_view word) {
+  if (p.kind != ConditionPiece::Name || p.text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = p.text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+  }
+  return true;
+}
+
+// Groups joined by "and" or "or", each maybe preceded by "not"; for a media query also a media
+// type first, maybe after "not" or "only", and then only "and" groups.
+bool is_condition_list(const std::vector<ConditionPiece>& pieces, bool media) {
+  std::size_t i = 0;
+  auto group = [&] {
+    if (i < pieces.size() && is_word(pieces[i], "not")) ++i;
+    if (i >= pieces.size() || pieces[i].kind != ConditionPiece::Group) return false;
+    ++i;
+    return true;
+  };
+  while (true) {
+    bool typed = false;
+    if (media && i < pieces.size()) {
+      std::size_t at = i;
+      if (is_word(pieces[at], "not") || is_word(pieces[at], "only")) ++at;
+      if (at < pieces.size() && pieces[at].kind == ConditionPiece::Name && !is_word(pieces[at], "and") &&
+          !is_word(pieces[at], "or") && !is_word(pieces[at], "not") && !is_word(pieces[at], "only")) {
+        i = at + 1;
+        typed = true;
+      }
+    }
+    if (!typed && !group()) return false;
+    while (i < pieces.size() && (is_word(pieces[i], "and") || (!typed && is_word(pieces[i], "or")))) {
+      ++i;
+      if (!group()) return false;
+    }
+    if (i == pieces.size()) return true;
+    if (!media || pieces[i].kind != ConditionPiece::Comma) return false;
+    ++i;
+  }
+}
+
 }  // namespace
+
+bool is_valid_condition(std::string_view at_rule) {
+  bool media = at_rule.starts_with("@media ");
+  if (!media && !at_rule.starts_with("@supports ")) return true;
+  std::vector<ConditionPiece> pieces;
+  auto prelude = at_rule.substr(media ? 7 : 10);
+  return split_condition(prelude, pieces) && is_condition_list(pieces, media);
+}
 
 bool is_valid_selector(std::string_view selector) { return SelectorReader(selector).whole(); }
 

@@ -40,7 +40,8 @@ const std::vector<std::string> HOSTILE = {
     "min-[foo]:flex",      "max-[50%]:flex",  "@[foo]:flex",     "[.]:flex",         "[#]:flex",
     "[#1]:flex",           "[&.]:flex",       "[&,]:flex",       "has-[.a,]:flex",   "[&[data-x=1]]:flex",
     "[color:red!important]!", "[--x:a!b]",  "[&*]:flex",       "[@&/]:flex",
-    "bg-(--x/y)",          "@md/card!x:flex"};
+    "bg-(--x/y)",          "@md/card!x:flex", "[&:nth-child(foo)]:flex", "[&:dir()]:flex", "[@supports_foo]:flex",
+    "[@media_foo_bar]:flex"};
 
 std::string sheet(const std::vector<std::string>& classes, bool minify) {
   StyleOptions options;

@@ -173,7 +173,9 @@ TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
                               "[&:is(>a)]:p-1", "data-[=]:p-1", "nth-foo:p-1", "nth-[a]:p-1", "nth-2n+:p-1",
                               "min-[foo]:p-1", "max-[50%]:p-1", "@[10]:p-1", "[color:red!important]!",
                               "[color:red_!_IMPORTANT]!", "[--x:a!b]", "[&*]:p-1", "[&_p*]:p-1", "[@&/]:p-1",
-                              "bg-(--x/y)", "bg-[var(x)]", "@md/card!x:p-1", "@md/1a:p-1"})
+                              "bg-(--x/y)", "bg-[var(x)]", "@md/card!x:p-1", "@md/1a:p-1", "[&:nth-child(foo)]:p-1",
+                              "[&:dir()]:p-1", "[@supports_foo]:p-1", "[@media_foo_bar]:p-1", "[@media_and]:p-1",
+                              "[@media_(x)_(y)]:p-1", "[@media_print_or_(x)]:p-1"})
     EXPECT_EQ(css(refused), "") << refused;
   const Case kept[] = {
       {"[&[data-x='1']]:p-1", ".\\[\\&\\[data-x\\=\\'1\\'\\]\\]\\:p-1[data-x='1'] { padding: var(--spacing); }"},
@@ -184,6 +186,11 @@ TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
       {"[color:red!important]", ".\\[color\\:red\\!important\\] { color: red!important; }"},
       {"[--x:a_!_important]", ".\\[--x\\:a_\\!_important\\] { --x: a ! important; }"},
       {"[&_*]:p-1", ".\\[\\&_\\*\\]\\:p-1 * { padding: var(--spacing); }"},
+      {"[@media_not_print_and_(x),(y)]:p-1",
+       "@media not print and (x),(y) | .\\[\\@media_not_print_and_\\(x\\)\\,\\(y\\)\\]\\:p-1 { padding: var(--spacing); }"},
+      {"[@supports_not_(a:b)_or_selector(p)]:p-1",
+       "@supports not (a:b) or selector(p) | .\\[\\@supports_not_\\(a\\:b\\)_or_selector\\(p\\)\\]\\:p-1 { padding: "
+       "var(--spacing); }"},
       {"[--c:var(--a,_var(--b))]", ".\\[--c\\:var\\(--a\\,_var\\(--b\\)\\)\\] { --c: var(--a, var(--b)); }"},
   };
   for (const auto& c : kept) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
