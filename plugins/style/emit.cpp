@@ -372,25 +372,45 @@ std::string build_property_registrations(std::string_view scan) {
 
 namespace {
 
-// Length of the quoted text or url(...) that starts at `i`, or 0 when none starts there.
+bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Length of the escape that starts with the backslash at `i`: the backslash and the character
+// after it, or up to six hex digits and the one blank that ends them. Such a character is part
+// of a name, never the start of a quoted text, a comment or a blank run.
+std::size_t escape_length(std::string_view text, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j >= text.size()) return 1;
+  if (is_hex_digit(text[j])) {
+    while (j < text.size() && j - i <= 6 && is_hex_digit(text[j])) ++j;
+    if (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n') return j + 2 - i;
+    if (j < text.size() && is_css_space(text[j])) ++j;
+    return j - i;
+  }
+  ++j;
+  while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+  return j - i;
+}
+
+// Length of the quoted text or url(...) that starts at `i`, or 0 when none starts there. A quoted
+// text ends at its closing quote or, unclosed, at a line break (kept with it) or at the end.
 std::size_t protected_length(std::string_view text, std::size_t i) {
   char c = text[i];
   if (c == '"' || c == '\'') {
     std::size_t j = i + 1;
     while (j < text.size()) {
-      if (text[j] == c) return j + 1 - i;
-      if (text[j] == '\\') {
-        if (j + 1 >= text.size() || text[j + 1] == '\n') return 0;
-        j += 2;
-        continue;
-      }
-      ++j;
+      if (text[j] == c || text[j] == '\n' || text[j] == '\r' || text[j] == '\f') return j + 1 - i;
+      j += text[j] == '\\' ? 2 : 1;
     }
-    return 0;
+    return text.size() - i;
   }
   if (c == 'u' && text.substr(i, 4) == "url(") {
-    auto close = text.find(')', i + 4);
-    return close == std::string_view::npos ? 0 : close + 1 - i;
+    for (std::size_t j = i + 4; j < text.size(); ++j) {
+      if (text[j] == ')') return j + 1 - i;
+      if (text[j] == '\\') ++j;
+    }
+    return 0;
   }
   return 0;
 }
@@ -402,39 +422,22 @@ struct Segment {
   bool kept;
 };
 
-// The length of the white-space character at `i`, or 0.
-std::size_t whitespace_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return (b >= 0x09 && b <= 0x0D) || b == ' ' ? 1 : 0;
-  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
-  std::size_t j = i;
-  return plugins::is_unicode_space(plugins::next_code_point(s, j)) ? j - i : 0;
-}
-
 bool is_punct(char c) { return c == '{' || c == '}' || c == ';' || c == ','; }
 
 // The steps below each rewrite s[0, n) in place and return the new length: they write at or
 // before the byte they read, so what lies ahead is still the previous step's output.
 
-// Every blank run becomes one blank.
+// Every blank run becomes one blank. Only the five blanks of CSS count: U+0085 or U+00A0 in a
+// class name are part of the name.
 std::size_t collapse_whitespace(char* s, std::size_t n) {
-  std::string_view view(s, n);
   std::size_t r = 0, w = 0;
   while (r < n) {
-    auto b = static_cast<unsigned char>(s[r]);
-    // Most bytes are printable ASCII and need no closer look.
-    if (b > ' ' && b < 0x80) {
-      s[w++] = s[r++];
-      continue;
-    }
-    std::size_t k = whitespace_at(view, r);
-    if (!k) {
+    if (!is_css_space(s[r])) {
       s[w++] = s[r++];
       continue;
     }
     s[w++] = ' ';
-    r += k;
-    while (r < n && (k = whitespace_at(view, r))) r += k;
+    while (r < n && is_css_space(s[r])) ++r;
   }
   return w;
 }
@@ -464,26 +467,27 @@ std::size_t tighten(char* s, std::size_t n) {
   return w;
 }
 
-// The bytes where plain copying stops for a closer look: quoted texts, url(...) and comments.
+// The bytes where plain copying stops for a closer look: quoted texts, url(...), comments and
+// escapes.
 constexpr std::array<bool, 256> minify_stops = [] {
   std::array<bool, 256> t{};
-  t['"'] = t['\''] = t['u'] = t['/'] = true;
+  t['"'] = t['\''] = t['u'] = t['/'] = t['\\'] = true;
   return t;
 }();
 
 }  // namespace
 
 std::string minify_stylesheet(std::string_view text) {
-  // Comments go first, but never inside quoted texts or url(...), and those texts are then kept
-  // out of the whitespace rules as separate segments.
+  // Comments go first, but never inside quoted texts, url(...) or escapes, and those are then
+  // kept out of the whitespace rules as separate segments.
   std::vector<Segment> segments;
   std::string work;
   work.reserve(text.size());
   std::size_t plain_begin = 0;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
-    if (c == '"' || c == '\'' || c == 'u') {
-      if (std::size_t n = protected_length(text, i)) {
+    if (c == '"' || c == '\'' || c == 'u' || c == '\\') {
+      if (std::size_t n = c == '\\' ? escape_length(text, i) : protected_length(text, i)) {
         segments.push_back({plain_begin, work.size(), false});
         segments.push_back({i, i + n, true});
         plain_begin = work.size();
@@ -508,19 +512,17 @@ std::string minify_stylesheet(std::string_view text) {
     std::size_t n = collapse_whitespace(work.data() + s.begin, s.end - s.begin);
     s.end = s.begin + tighten(work.data() + s.begin, n);
   }
-  // Trim the ends of the whole text.
-  auto trim = [&](Segment& s) {
-    std::string_view view(work.data() + s.begin, s.end - s.begin);
-    auto trimmed = plugins::trim_space(view);
-    s.begin = static_cast<std::size_t>(trimmed.data() - work.data());
-    s.end = s.begin + trimmed.size();
-    return !trimmed.empty();
-  };
+  // Trim the ends of the whole text: the start of the first segments, the end of the last ones,
+  // never the blank between a kept segment and the plain text after it.
   for (auto& s : segments) {
-    if (s.kept || trim(s)) break;
+    if (s.kept) break;
+    while (s.begin < s.end && is_css_space(work[s.begin])) ++s.begin;
+    if (s.begin < s.end) break;
   }
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-    if (it->kept || trim(*it)) break;
+    if (it->kept) break;
+    while (it->end > it->begin && is_css_space(work[it->end - 1])) --it->end;
+    if (it->begin < it->end) break;
   }
   std::string out;
   out.reserve(work.size() + (text.size() - work.size()));

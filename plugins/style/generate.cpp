@@ -12,6 +12,7 @@
 #include "plugins/style/palette.h"
 #include "plugins/style/rules.h"
 #include "plugins/style/scan.h"
+#include "plugins/style/selector.h"
 #include "plugins/style/text.h"
 #include "plugins/style/value.h"
 #include "plugins/style/variants.h"
@@ -67,8 +68,9 @@ namespace {
 bool is_forbidden_control(char32_t c) { return c <= 0x08 || (c >= 0x0E && c <= 0x1F) || c == 0x7F; }
 
 // Outside square brackets the restricted characters; anywhere, whatever could end a declaration or
-// a block or open a comment: braces, control characters, and semicolons and "/*" that are not
-// inside a quoted text.
+// a block: braces, control characters, white space, and semicolons that are not inside a quoted
+// text. Comment markers are left to the check of the finished rule, where variants have been
+// put together.
 bool passes_character_checks(std::string_view candidate) {
   std::size_t i = 0;
   while (i < candidate.size()) {
@@ -76,26 +78,30 @@ bool passes_character_checks(std::string_view candidate) {
     if (c == '[') {
       auto close = candidate.find(']', i + 1);
       if (close != std::string_view::npos) {
-        // Inside a bracket group only braces, control characters and unquoted semicolons and
-        // comment openers count.
         char quote = 0;
-        for (std::size_t k = i + 1; k < close; ++k) {
+        std::size_t k = i + 1;
+        while (k < close) {
           char g = candidate[k];
           if (g == '{' || g == '}') return false;
-          if (is_forbidden_control(static_cast<unsigned char>(g))) return false;
+          if (static_cast<unsigned char>(g) >= 0x80) {
+            // A safelist entry may bring white space that no scanned token holds.
+            if (is_scan_whitespace(plugins::next_code_point(candidate, k))) return false;
+            continue;
+          }
+          if (g <= ' ' || g == 0x7F) return false;
           if (quote) {
             if (g == quote) quote = 0;
           } else if (g == '"' || g == '\'') {
             quote = g;
-          } else if (g == ';' || (g == '/' && k + 1 < close && candidate[k + 1] == '*')) {
+          } else if (g == ';') {
             return false;
           }
+          ++k;
         }
         i = close + 1;
         continue;
       }
     }
-    if (c == '/' && i + 1 < candidate.size() && candidate[i + 1] == '*') return false;
     // Letters, digits and most punctuation settle it on their own.
     if (c > ' ' && c < 0x7F && c != '"' && c != '\'' && c != ';' && c != '<' && c != '>' && c != '`' && c != '{' &&
         c != '}') {
@@ -142,11 +148,89 @@ bool match_arbitrary_property(std::string_view u, std::string_view& property, st
   return true;
 }
 
+// The position of the "!" of a final "!important" (blanks and case aside), or npos.
+std::size_t important_position(std::string_view value) {
+  static constexpr std::string_view word = "important";
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.size() < word.size()) return std::string_view::npos;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = value[value.size() - word.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return std::string_view::npos;
+  }
+  value.remove_suffix(word.size());
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  return value.ends_with('!') ? value.size() - 1 : std::string_view::npos;
+}
+
+// A "!" outside quoted texts is only allowed as the start of a final "!important"; a value that
+// already ends in one and gets a second from the "!" marker has a stray one.
+bool has_stray_bang(std::string_view value) {
+  char quote = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') ++i;
+    else if (quote) quote = c == quote ? 0 : quote;
+    else if (c == '"' || c == '\'') quote = c;
+    else if (c == '!') return i != important_position(value);
+  }
+  return false;
+}
+
+// Every var( must name a custom property and then close or give a fallback: (--x/y) would
+// write var(--x/y), which no parser takes.
+bool has_malformed_var(std::string_view value) {
+  char quote = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') {
+      ++i;
+    } else if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == 'v' && value.substr(i, 4) == "var(" &&
+               (i == 0 || !(is_ascii_alphanumeric(value[i - 1]) || value[i - 1] == '-' || value[i - 1] == '_'))) {
+      std::size_t j = i + 4;
+      while (j < value.size() && value[j] == ' ') ++j;
+      if (value.substr(j, 2) != "--") return true;
+      j += 2;
+      while (j < value.size() && (is_ascii_alphanumeric(value[j]) || value[j] == '-' || value[j] == '_' ||
+                                  static_cast<unsigned char>(value[j]) >= 0x80 || value[j] == '\\'))
+        j += value[j] == '\\' ? 2 : 1;
+      while (j < value.size() && value[j] == ' ') ++j;
+      if (j >= value.size() || (value[j] != ')' && value[j] != ',')) return true;
+      i = j - 1;
+    }
+  }
+  return false;
+}
+
+// Variants and values are put together from pieces that are each harmless on their own, such as
+// "[&/]" and "[&*]"; only the finished texts show whether a comment or a block could open, or
+// whether a selector is one at all ("[&>]" leaves a combinator with nothing after it).
+bool stays_inside_its_rule(const StyleRule& rule) {
+  auto contained = [](std::string_view text) {
+    auto shape = css_shape(text);
+    return shape.sealed && !shape.comment_marker && !shape.block_break;
+  };
+  for (const auto& s : rule.selectors)
+    if (!contained(s) || !is_valid_selector(s)) return false;
+  for (const auto& a : rule.at_rules)
+    if (!contained(a) || !is_valid_condition(a)) return false;
+  for (const auto& d : rule.declarations)
+    if (!contained(d.property) || !contained(d.value) || has_stray_bang(d.value) || has_malformed_var(d.value))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<StyleRule> resolve_candidate(std::string_view candidate, const StyleTheme& theme) {
   if (candidate.empty() || count_scalars(candidate) > 200) return {};
   if (!passes_character_checks(candidate)) return {};
+  // An unclosed bracket or quote in a class would run on into the rules after it.
+  if (!css_shape(candidate).sealed) return {};
 
   // Variants end at every ":" outside brackets and parentheses.
   std::vector<std::string_view> pieces;
@@ -253,6 +337,7 @@ std::vector<StyleRule> resolve_candidate(std::string_view candidate, const Style
   out.at_rules = context.at_rules;
   out.declarations = std::move(declarations);
   out.order_key = order_key;
+  if (!stays_inside_its_rule(out)) return {};
 
   std::vector<StyleRule> rules;
   if (rule && rule->breakpoint_copies) {
@@ -267,7 +352,7 @@ std::vector<StyleRule> resolve_candidate(std::string_view candidate, const Style
       copy.at_rules.push_back("@media (width >= " + b.width + ")");
       copy.declarations = {Declaration{"max-width", b.width}};
       copy.order_key = out.order_key + 0.1;
-      rules.push_back(std::move(copy));
+      if (stays_inside_its_rule(copy)) rules.push_back(std::move(copy));
     }
   } else {
     rules.push_back(std::move(out));

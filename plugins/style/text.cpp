@@ -19,6 +19,57 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
+CssShape css_shape(std::string_view text) {
+  CssShape shape;
+  std::string closers;  // the closing brackets still owed, innermost last
+  char quote = 0;
+  auto is_newline = [](char c) { return c == '\n' || c == '\r' || c == '\f'; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') {
+      // Inside a quoted text an escaped line break continues the text; outside it is no escape.
+      if (i + 1 == text.size() || (!quote && is_newline(text[i + 1]))) shape.sealed = false;
+      ++i;
+      continue;
+    }
+    if (quote) {
+      if (c == quote) quote = 0;
+      else if (is_newline(c)) shape.sealed = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+      case '\'':
+        quote = c;
+        break;
+      case '(':
+        closers.push_back(')');
+        break;
+      case '[':
+        closers.push_back(']');
+        break;
+      case ')':
+      case ']':
+        if (closers.empty() || closers.back() != c) shape.sealed = false;
+        else closers.pop_back();
+        break;
+      case '{':
+      case '}':
+      case ';':
+        shape.block_break = true;
+        break;
+      case '/':
+      case '*':
+        if (i + 1 < text.size() && text[i + 1] == (c == '/' ? '*' : '/')) shape.comment_marker = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (quote || !closers.empty()) shape.sealed = false;
+  return shape;
+}
+
 std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
   std::string out;
   out.reserve(text.size() + with.size());

@@ -17,6 +17,15 @@ inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' 
 inline bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 // A non-empty run of ASCII digits.
 bool all_digits(std::string_view text);
+// How a CSS tokenizer reads a text that has to stay inside one rule: a backslash escapes the next
+// character and a quoted text runs to its closing quote.
+struct CssShape {
+  bool sealed = true;           // brackets closed in order, quotes closed, no backslash left over
+  bool comment_marker = false;  // "/*" or "*/" outside quoted texts and escapes
+  bool block_break = false;     // "{", "}" or ";" outside quoted texts and escapes
+};
+CssShape css_shape(std::string_view text);
+
 // Replaces every "&" with `with`.
 std::string replace_all(std::string_view text, std::string_view what, std::string_view with);
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/style/selector.h"
 #include "plugins/style/text.h"
 #include "plugins/style/value.h"
 
@@ -177,6 +178,18 @@ std::optional<std::string> breakpoint_width(const StyleTheme& theme, std::string
   return std::nullopt;
 }
 
+// No selector and no media, container or feature condition takes var(), so an argument in
+// parentheses gives no variant.
+bool is_parenthesised(std::string_view t) { return t.size() > 1 && t.front() == '(' && t.back() == ')'; }
+
+// The bracketed value of a width or container condition: a length, or no variant.
+std::optional<std::string> condition_value(std::string_view t) {
+  if (is_parenthesised(t)) return std::nullopt;
+  auto value = bracket_or_var_value(t);
+  if (!value || !is_condition_length(*value)) return std::nullopt;
+  return value;
+}
+
 std::optional<ResolvedVariant> container_query(std::string_view text) {
   auto rest = text.substr(1);
   std::string_view op = ">=";
@@ -192,9 +205,16 @@ std::optional<ResolvedVariant> container_query(std::string_view text) {
     name = rest.substr(slash + 1);
   }
   if (size.empty() || size.find('/') != std::string_view::npos) return std::nullopt;
+  // A container is named by a name; "card!x" is none.
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool ok = is_ascii_alpha(c) || c == '_' || c == '-' || static_cast<unsigned char>(c) >= 0x80 ||
+              (i > 0 && is_ascii_digit(c));
+    if (!ok) return std::nullopt;
+  }
   std::optional<std::string> value;
   if (auto v = lookup_named_value(CONTAINER_QUERY_SIZES, size)) value = std::string(*v);
-  else value = bracket_or_var_value(size);
+  else value = condition_value(size);
   if (!value) return std::nullopt;
   std::string at = "@container ";
   if (!name.empty()) {
@@ -248,31 +268,31 @@ std::optional<ResolvedVariant> relation(std::string_view text, const StyleTheme&
   for (auto [word, rank] : {Relation{"has", 44}, Relation{"not", 45}, Relation{"in", 43}}) {
     if (!(text.size() > word.size() && text.starts_with(word) && text[word.size()] == '-')) continue;
     auto rest = text.substr(word.size() + 1);
-    std::shared_ptr<VariantHandler> inner_handler;
-    std::string fixed;
+    if (is_parenthesised(rest)) continue;
+    // The inner selectors do not depend on the context the relation is applied to.
+    std::vector<std::string> inner_selectors;
+    std::vector<std::string> inner_at;
     if (auto b = bracket_or_var_value(rest)) {
-      fixed = normalize_arbitrary_selector("&" + std::string(drop_leading_amp(*b)));
+      inner_selectors = {normalize_arbitrary_selector("&" + std::string(drop_leading_amp(*b)))};
     } else {
       auto inner = resolve_variant(rest, theme);
       if (!inner) continue;
-      inner_handler = std::make_shared<VariantHandler>(std::move(inner->handler));
+      auto r = inner->handler.apply(SelectorContext{});
+      inner_selectors = std::move(r.selectors);
+      inner_at = std::move(r.at_rules);
     }
+    std::string joined;
+    bool empty_piece = inner_selectors.empty();
+    for (std::size_t i = 0; i < inner_selectors.size(); ++i) {
+      if (i) joined += ", ";
+      auto piece = drop_leading_amp(inner_selectors[i]);
+      // not-md would read :not(), which is no selector.
+      if (plugins::trim_space(piece).empty()) empty_piece = true;
+      joined += piece;
+    }
+    if (empty_piece) continue;
     std::string kind(word);
-    Rewrite rewrite = [inner_handler, fixed, kind](const SelectorContext& in) {
-      std::vector<std::string> inner_selectors;
-      std::vector<std::string> inner_at;
-      if (inner_handler) {
-        auto r = inner_handler->apply(SelectorContext{});
-        inner_selectors = std::move(r.selectors);
-        inner_at = std::move(r.at_rules);
-      } else {
-        inner_selectors = {fixed};
-      }
-      std::string joined;
-      for (std::size_t i = 0; i < inner_selectors.size(); ++i) {
-        if (i) joined += ", ";
-        joined += drop_leading_amp(inner_selectors[i]);
-      }
+    Rewrite rewrite = [joined, inner_at, kind](const SelectorContext& in) {
       SelectorContext out = in;
       for (auto& s : out.selectors) {
         if (kind == "has") s = s + ":has(" + joined + ")";
@@ -349,11 +369,11 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
   if (has_prefix(text, "max-")) {
     auto rest = text.substr(4);
     auto width = breakpoint_width(theme, rest);
-    if (!width) width = bracket_or_var_value(rest);
+    if (!width) width = condition_value(rest);
     if (width) return make(append_at_rule("@media (width < " + *width + ")"), 54);
   }
   if (has_prefix(text, "min-")) {
-    if (auto width = bracket_or_var_value(text.substr(4)))
+    if (auto width = condition_value(text.substr(4)))
       return make(append_at_rule("@media (width >= " + *width + ")"), 55);
   }
   // 10. Container queries.
@@ -371,11 +391,12 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
     return make(std::move(rewrite), 70);
   }
   // 12. Feature queries.
-  if (has_prefix(text, "supports-")) {
+  if (has_prefix(text, "supports-") && text.size() > 9 && !is_parenthesised(text.substr(9))) {
     auto rest = text.substr(9);
     std::string condition;
     if (auto b = bracket_or_var_value(rest)) condition = *b;
     else condition = std::string(rest) + ": initial";
+    if (condition.empty()) return std::nullopt;
     if (condition.find_first_of(":()") == std::string::npos) condition += ": initial";
     return make(append_at_rule("@supports (" + condition + ")"), 49);
   }
@@ -384,7 +405,7 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
   // 14. Relations.
   if (auto v = relation(text, theme)) return v;
   // 15. ARIA attributes.
-  if (has_prefix(text, "aria-")) {
+  if (has_prefix(text, "aria-") && !is_parenthesised(text.substr(5))) {
     auto rest = text.substr(5);
     std::string attribute;
     if (auto b = bracket_or_var_value(rest)) attribute = "[aria-" + quote_attribute_value(*b) + "]";
@@ -392,7 +413,7 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
     return make(append_suffix(std::move(attribute)), 46);
   }
   // 16. Data attributes and states.
-  if (has_prefix(text, "data-")) {
+  if (has_prefix(text, "data-") && !is_parenthesised(text.substr(5))) {
     auto rest = text.substr(5);
     if (auto b = bracket_or_var_value(rest)) return make(append_suffix("[data-" + quote_attribute_value(*b) + "]"), 47);
     for (const auto& row : data_states())
@@ -400,16 +421,17 @@ std::optional<ResolvedVariant> resolve_variant(std::string_view text, const Styl
     return make(append_suffix("[data-" + std::string(rest) + "]"), 47);
   }
   // 17. nth-child.
-  if (has_prefix(text, "nth-")) {
+  if (has_prefix(text, "nth-") && text.size() > 4 && !is_parenthesised(text.substr(4))) {
     auto rest = text.substr(4);
-    auto b = bracket_or_var_value(rest);
-    std::string value = b ? *b : std::string(rest);
-    return make(append_suffix(":nth-child(" + value + ")"), 48);
+    auto value = rest.front() == '[' ? bracket_or_var_value(rest) : std::string(rest);
+    if (value && is_nth_argument(*value)) return make(append_suffix(":nth-child(" + *value + ")"), 48);
   }
   // 18. Bracketed selectors and at-rules.
   if (text.size() > 1 && text.front() == '[' && text.back() == ']') {
     auto inner = text.substr(1, text.size() - 2);
     if (inner.starts_with('@')) {
+      // An at-rule is named by a name: "[@&/]" would open a block of nothing.
+      if (inner.size() < 2 || !(is_ascii_alpha(inner[1]) || inner[1] == '-')) return std::nullopt;
       static const RE2 at_name(R"(^([A-Za-z0-9_]+)\()");
       std::string a(inner.substr(1));
       RE2::Replace(&a, at_name, "\\1 (");

@@ -139,12 +139,23 @@ std::string minify_css(std::string_view s) {
   bool pending = false;
   const size_t n = s.size();
   size_t i = 0;
+  size_t escape_end = std::string::npos;  // the end of `out` right after an escape
+  auto needs_space = [&] { return out.size() == escape_end || css_needs_space(out); };
   auto blank_if_needed = [&] {
-    if (pending && css_needs_space(out)) out += ' ';
+    if (pending && needs_space()) out += ' ';
     pending = false;
   };
   while (i < n) {
     const char c = s[i];
+    // An escaped character belongs to a name: it opens no string or comment and is no blank.
+    if (c == '\\' && i + 1 < n) {
+      blank_if_needed();
+      out += c;
+      out += s[i + 1];
+      i += 2;
+      escape_end = out.size();
+      continue;
+    }
     if (c == '"' || c == '\'') {
       blank_if_needed();
       out += c;
@@ -185,9 +196,9 @@ std::string minify_css(std::string_view s) {
         continue;
       }
     }
-    if (pending && c != ')' && c != ',' && c != ';' && c != '{' && c != '}' && css_needs_space(out)) out += ' ';
+    if (pending && c != ')' && c != ',' && c != ';' && c != '{' && c != '}' && needs_space()) out += ' ';
     pending = false;
-    if (c == '}' && !out.empty() && out.back() == ';') out.pop_back();
+    if (c == '}' && !out.empty() && out.back() == ';' && out.size() != escape_end) out.pop_back();
     out += c;
     ++i;
   }

@@ -42,6 +42,11 @@ TEST(MinifyCss, Table) {
       {"\xc2\xa0" "a{}", "\xc2\xa0" "a{}"},
       {"a{b:c\x0b d}", "a{b:c\x0b d}"},                     // nor is a vertical tab
       {"\xc3\xa9url(x)", "\xc3\xa9url(x)"},                 // after a letter: no URL function
+      {".a\\'b { x: 'c  d' }", ".a\\'b{x:'c  d'}"},       // an escaped quote opens no string
+      {".a\\/\\*b{x:y} .c{x:z}", ".a\\/\\*b{x:y}.c{x:z}"},  // nor an escaped "/" a comment
+      {".a\\  .b{x:y}", ".a\\  .b{x:y}"},                  // an escaped blank, then a combinator
+      {".a\\; .b\\:  x{y:z}", ".a\\; .b\\: x{y:z}"},
+      {"a{b:c\\;}", "a{b:c\\;}"},
   };
   for (const auto& c : cases) EXPECT_EQ(minify_css(c.in), c.want) << c.in;
 }

@@ -1,36 +1,14 @@
 // Drives headless Chromium against a running `engine dev`: a page reloads by itself after a
 // watched file changes, and stays put with ?orvane_no_reload=1.
 //   node browser_reload.mjs URL PROJECT_DIR ORACLE_DIR CHROMIUM
-import { createRequire } from "node:module";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
+import { check, withChromium } from "../support/chromium.mjs";
 
 const [, , url, projectDir, oracleDir, executablePath] = process.argv;
-const require = createRequire(path.join(oracleDir, "package.json"));
-const { chromium } = require("playwright-core");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-function check(cond, what) {
-  if (!cond) throw new Error(what);
-}
-
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "engine-chromium-"));
-const context = await chromium.launchPersistentContext(userDataDir, {
-  executablePath,
-  headless: true,
-  chromiumSandbox: process.getuid() !== 0,
-  timeout: 30000,
-  args: [
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ],
-});
-try {
+await withChromium(oracleDir, executablePath, async (context) => {
   const page = await context.newPage();
   const logs = [];
   page.on("console", (m) => logs.push(m.text()));
@@ -61,7 +39,4 @@ try {
   check((await inert.evaluate(() => window.__stay)) === 1, "inert page reloaded");
   check(sockets === 0, "inert page opened a reload channel");
   console.log("OK");
-} finally {
-  await context.close();
-  fs.rmSync(userDataDir, { recursive: true, force: true });
-}
+});

@@ -114,14 +114,86 @@ TEST(StyleResolve, LengthAndRestrictedCharacters) {
   EXPECT_EQ(resolve_candidate(at_limit, theme).size(), 1u);
   EXPECT_TRUE(resolve_candidate("[--x:" + std::string(195, 'a') + "]", theme).empty());
   EXPECT_EQ(css("[content:'a_b']"), ".\\[content\\:\\'a_b\\'\\] { content: 'a b'; }");
-  EXPECT_EQ(css("[margin:1px 2px]"), ".\\[margin\\:1px\\ 2px\\] { margin: 1px 2px; }");
   // Candidates that would break out of their rule give nothing.
   for (const char* hostile : {"[color:red}*{display:none]", "[color:red;display:none]", "p-4;", "[color:red]{",
                               "p-[1px]/*", "[--x:a\x01]", "bg-[red\x7f]", "p 4", "p-4\"", "a<b", "[--x:a/*b]",
-                              "bg-(--x/*)", "[content:'a'/*]"})
+                              "bg-(--x/*)", "[content:'a'/*]",
+                              // White space inside brackets, which only a safelist entry can bring.
+                              "[margin:1px 2px]", "[margin:1px\n2px]", "[--x:a\xE2\x80\xA8" "b]"})
     EXPECT_EQ(css(hostile), "") << hostile;
   EXPECT_EQ(decls("[content:'/*']"), "content: '/*';");
   EXPECT_EQ(css("content-['a;b']"), ".content-\\[\\'a\\;b\\'\\] { --os-content: 'a;b'; content: var(--os-content); }");
+}
+
+TEST(StyleResolve, UnclosedOrComposedBreakoutsGiveNothing) {
+  const Case cases[] = {
+      // Unclosed brackets, parentheses and quotes, and a backslash that takes the closing bracket.
+      {"w-[calc(100%-2rem]", ""},
+      {"w-[[10px]", ""},
+      {"w-[url(x]", ""},
+      {"[--x:(]", ""},
+      {"w-[calc(1px))]", ""},
+      {"[--x:[(])]", ""},
+      {"content-['x]", ""},
+      {"content-['x\\']", ""},
+      {"w-[10px\\]", ""},
+      {"[color:red\\]", ""},
+      {"[&:is(.a]:flex", ""},
+      // Each bracket is harmless, the finished selector opens or closes a comment.
+      {"[&/]:[&*]:flex", ""},
+      {"[&*]:[&/]:flex", ""},
+      {"[&_a[x='/*']]:flex", ".\\[\\&_a\\[x\\=\\'\\/\\*\\'\\]\\]\\:flex a[x='/*'] { display: flex; }"},
+      // Balanced, quoted and escaped texts pass.
+      {"content-['(']", ".content-\\[\\'\\(\\'\\] { --os-content: '('; content: var(--os-content); }"},
+      {"content-['it\\'s']",
+       ".content-\\[\\'it\\\\\\'s\\'\\] { --os-content: 'it\\'s'; content: var(--os-content); }"},
+      {"[--y:a\\\\]", ".\\[--y\\:a\\\\\\\\\\] { --y: a\\\\; }"},
+      {"before:[content:'/*']",
+       ".before\\:\\[content\\:\\'\\/\\*\\'\\]::before { content: var(--os-content); content: '/*'; }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
+}
+
+TEST(StyleVariants, NoEmptyOrCustomPropertyArguments) {
+  // No selector and no condition takes var(), and none may be left empty.
+  for (const char* refused : {"not-md", "has-md", "in-md", "has-[]", "nth-(--n)", "min-(--x)", "max-(--x)",
+                              "@(--x)", "@max-(--x)/card", "supports-(--x)", "aria-(--x)", "data-(--x)", "has-(--x)",
+                              "not-(--x)", "min-[]", "max-[]", "@[]", "nth-[]", "nth-", "supports-", "supports-[]"})
+    EXPECT_EQ(css(std::string(refused) + ":p-1"), "") << refused;
+  EXPECT_EQ(css("not-hover:p-1"), "@media (hover: hover) | .not-hover\\:p-1:not(:hover) { padding: var(--spacing); }");
+  EXPECT_EQ(css("max-[40rem]:p-1"), "@media (width < 40rem) | .max-\\[40rem\\]\\:p-1 { padding: var(--spacing); }");
+  EXPECT_EQ(css("nth-[2n+1]:p-1"), ".nth-\\[2n\\+1\\]\\:p-1:nth-child(2n+1) { padding: var(--spacing); }");
+}
+
+TEST(StyleVariants, SelectorsAndConditionsAParserTakes) {
+  // A dangling combinator, an empty list item, a name missing after "." or "#", an attribute
+  // without a value, an nth or a width that is none, and "!important" twice.
+  for (const char* refused : {"[&>]:p-1", "[&_+]:p-1", "[&,]:p-1", "[,&]:p-1", "has-[.a,]:p-1", "[.]:p-1", "[&.]:p-1",
+                              "[#]:p-1", "[#1]:p-1", "[&:]:p-1", "[&[x=]]:p-1", "[&[x=1]]:p-1", "[&[=x]]:p-1",
+                              "[&:is(>a)]:p-1", "data-[=]:p-1", "nth-foo:p-1", "nth-[a]:p-1", "nth-2n+:p-1",
+                              "min-[foo]:p-1", "max-[50%]:p-1", "@[10]:p-1", "[color:red!important]!",
+                              "[color:red_!_IMPORTANT]!", "[--x:a!b]", "[&*]:p-1", "[&_p*]:p-1", "[@&/]:p-1",
+                              "bg-(--x/y)", "bg-[var(x)]", "@md/card!x:p-1", "@md/1a:p-1", "[&:nth-child(foo)]:p-1",
+                              "[&:dir()]:p-1", "[@supports_foo]:p-1", "[@media_foo_bar]:p-1", "[@media_and]:p-1",
+                              "[@media_(x)_(y)]:p-1", "[@media_print_or_(x)]:p-1"})
+    EXPECT_EQ(css(refused), "") << refused;
+  const Case kept[] = {
+      {"[&[data-x='1']]:p-1", ".\\[\\&\\[data-x\\=\\'1\\'\\]\\]\\:p-1[data-x='1'] { padding: var(--spacing); }"},
+      {"[&_#a]:p-1", ".\\[\\&_\\#a\\]\\:p-1 #a { padding: var(--spacing); }"},
+      {"[&:is(.a,.b)]:p-1", ".\\[\\&\\:is\\(\\.a\\,\\.b\\)\\]\\:p-1:is(.a,.b) { padding: var(--spacing); }"},
+      {"nth-[-n+3_of_.x]:p-1", ".nth-\\[-n\\+3_of_\\.x\\]\\:p-1:nth-child(-n+3 of .x) { padding: var(--spacing); }"},
+      {"min-[0]:p-1", "@media (width >= 0) | .min-\\[0\\]\\:p-1 { padding: var(--spacing); }"},
+      {"[color:red!important]", ".\\[color\\:red\\!important\\] { color: red!important; }"},
+      {"[--x:a_!_important]", ".\\[--x\\:a_\\!_important\\] { --x: a ! important; }"},
+      {"[&_*]:p-1", ".\\[\\&_\\*\\]\\:p-1 * { padding: var(--spacing); }"},
+      {"[@media_not_print_and_(x),(y)]:p-1",
+       "@media not print and (x),(y) | .\\[\\@media_not_print_and_\\(x\\)\\,\\(y\\)\\]\\:p-1 { padding: var(--spacing); }"},
+      {"[@supports_not_(a:b)_or_selector(p)]:p-1",
+       "@supports not (a:b) or selector(p) | .\\[\\@supports_not_\\(a\\:b\\)_or_selector\\(p\\)\\]\\:p-1 { padding: "
+       "var(--spacing); }"},
+      {"[--c:var(--a,_var(--b))]", ".\\[--c\\:var\\(--a\\,_var\\(--b\\)\\)\\] { --c: var(--a, var(--b)); }"},
+  };
+  for (const auto& c : kept) EXPECT_EQ(css(c.candidate), c.expected) << c.candidate;
 }
 
 TEST(StyleResolve, CustomVariantsAndBreakpoints) {

@@ -331,4 +331,36 @@ TEST(StyleMinify, WhitespaceCommentsStringsAndUrls) {
   EXPECT_EQ(minify_stylesheet("@media (x: y) { .a { b: c } }"), "@media (x:y){.a{b:c}}");
 }
 
+TEST(StyleMinify, EscapesAreNamesAndOnlyCssBlanksCollapse) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      // An escaped quote opens no string, so the string after it keeps its blanks.
+      {".content-\\['a:_b'\\]::before { --c: 'a:  b' ; }", ".content-\\['a:_b'\\]::before{--c:'a:  b'}"},
+      {".a\\'b { x: 'c  d' }", ".a\\'b{x:'c  d'}"},
+      // An escaped "/" and "*" open no comment.
+      {".a\\/\\*b { x: y }  .c { x: z }", ".a\\/\\*b{x:y}.c{x:z}"},
+      {".a\\/*b*/c{x:y}", ".a\\/*b*/c{x:y}"},
+      // Escaped punctuation and blanks are part of the name.
+      {".a\\;} .b\\, .c\\  .d { x: y }", ".a\\;}.b\\, .c\\  .d{x:y}"},
+      {".a\\: .b { x: y }", ".a\\: .b{x:y}"},
+      // A hex escape ends in one blank of its own; a second one is a combinator.
+      {".\\32  .b { x: y }", ".\\32  .b{x:y}"},
+      {".\\32 xl { x: y }", ".\\32 xl{x:y}"},
+      // U+0085, U+00A0 and a vertical tab are no CSS blanks.
+      {".a\xC2\x85.b { x: y\xC2\xA0z }", ".a\xC2\x85.b{x:y\xC2\xA0z}"},
+      {".a\x0B.b { x: y }", ".a\x0B.b{x:y}"},
+      // A string ends at its quote, a line break or the end; an escaped line break continues it.
+      {"a { b: 'x\\\n  y' }", "a{b:'x\\\n  y'}"},
+      {"a { b: 'x  \n  c: d }", "a{b:'x  \n c:d}"},
+      {"a { b: 'x  ", "a{b:'x  "},
+      {"a { b: url(x\\)  y) }", "a{b:url(x\\)  y)}"},
+      {"a\\", "a\\"},
+      {"x\"a\"  y", "x\"a\" y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(minify_stylesheet(c.in), c.out) << c.in;
+}
+
 }  // namespace
