@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugins/style/generate.h"
-#include "src/fsutil.h"
+#include "src/core/fsutil.h"
 #include "style_test_util.h"
 #include "tests/support/engine.h"
 #include "tests/support/oracle.h"
