@@ -1,5 +1,7 @@
-#include <cstring>
 #include "base/json.h"
+
+#include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -72,6 +74,32 @@ std::optional<size_t> too_deep_at(std::string_view text) {
   return std::nullopt;
 }
 
+// The library reports a number too large for a double without a position: read the text again,
+// this time without building values, to find where that number starts.
+std::optional<size_t> overflowing_number_at(std::string_view text) {
+  struct Finder : nlohmann::json_sax<JsonValue> {
+    std::optional<size_t> at;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(size_t position, const std::string& token, const JsonValue::exception& e) override {
+      if (e.id == 406 && position >= token.size()) at = position - token.size();
+      return false;
+    }
+  } finder;
+  JsonValue::sax_parse(text.begin(), text.end(), &finder);
+  return finder.at;
+}
+
 }  // namespace
 
 std::expected<JsonValue, std::string> parse_json(std::string_view text) {
@@ -81,7 +109,10 @@ std::expected<JsonValue, std::string> parse_json(std::string_view text) {
   try {
     return JsonValue::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(tidy_parse_error(e.what()));
+    std::string message = tidy_parse_error(e.what());
+    if (e.id == 406)
+      if (auto at = overflowing_number_at(text)) message += " at " + position_of(text, *at);
+    return std::unexpected(message);
   }
 }
 
