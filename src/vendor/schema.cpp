@@ -24,10 +24,30 @@ std::expected<JsonValue, std::string> read_json_document(const std::filesystem::
 std::expected<JsonValue, std::string> read_json_file(const std::string& path) { return read_json_document(path); }
 
 std::string format_schema_number(double v) {
-  char buf[512];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return fmt::format("{}", v);
-  return std::string(buf, end);
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (ec != std::errc() || !std::isfinite(v)) return fmt::format("{}", v);
+  // "-1.5e-07": the shortest digits that read back, then the power of ten of the first digit.
+  std::string_view sci(buf, static_cast<size_t>(end - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  std::string_view exponent_text = sci.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  const long whole = exponent + 1L;  // digits before the decimal point
+  const long count = static_cast<long>(digits.size());
+  if (whole <= 0) out += "0." + std::string(static_cast<size_t>(-whole), '0') + digits;
+  else if (whole >= count) out += digits + std::string(static_cast<size_t>(whole - count), '0');
+  else out += digits.substr(0, static_cast<size_t>(whole)) + "." + digits.substr(static_cast<size_t>(whole));
+  return out;
 }
 
 bool schema_type_matches(std::string_view type, const JsonValue& v) {

@@ -38,6 +38,8 @@ TEST(Schema, MessagesForEachKeyword) {
       {R"({"minimum":0.5})", "0", {"/: must be >= 0.5"}},
       {R"({"maximum":1e21})", "1e22", {"/: must be <= 1000000000000000000000"}},
       {R"({"maximum":1.0})", "2", {"/: must be <= 1"}},
+      {R"({"maximum":1e23})", "1e24", {"/: must be <= 100000000000000000000000"}},
+      {R"({"minimum":1.5e-7})", "0", {"/: must be >= 0.00000015"}},
       {R"({"items":{"type":"string"}})", R"(["a",2])", {"/1: must be string"}},
       {R"({"items":[{"type":"string"}]})", "[1]", {}},
       {R"({"properties":{"a":{"properties":{"b":{"type":"number"}}}}})", R"({"a":{"b":"x"}})", {"/a/b: must be number"}},
@@ -118,8 +120,20 @@ TEST(SchemaPattern, NoExponentialBacktracking) {
 }
 
 TEST(Schema, NumbersPrintShortestPlainDecimal) {
-  EXPECT_EQ(engine::format_schema_number(1.0), "1");
-  EXPECT_EQ(engine::format_schema_number(0.1), "0.1");
-  EXPECT_EQ(engine::format_schema_number(-2.5), "-2.5");
-  EXPECT_EQ(engine::format_schema_number(1e-7), "0.0000001");
+  const std::pair<double, std::string> cases[] = {
+      {1.0, "1"},
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {123.456, "123.456"},
+      {1e-7, "0.0000001"},
+      {1.5e-7, "0.00000015"},
+      {1e21, "1000000000000000000000"},
+      {1e23, "1" + std::string(23, '0')},
+      {1e300, "1" + std::string(300, '0')},
+      {-1.7976931348623157e308, "-17976931348623157" + std::string(292, '0')},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {9007199254740993.0, "9007199254740992"},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(engine::format_schema_number(value), want) << value;
 }
