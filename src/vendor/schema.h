@@ -22,8 +22,9 @@ std::expected<JsonValue, std::string> read_json_document(const std::filesystem::
 std::expected<JsonValue, std::string> read_json_file(const std::string& path);
 
 // Appends one message per violation to `errors`; `path` is the instance path ("" for the root).
-void validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value, const std::string& path,
-                     std::vector<std::string>& errors);
+// Returns the number of evaluations run (a schema applied to a value), the measure of its cost.
+size_t validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value, const std::string& path,
+                       std::vector<std::string>& errors);
 
 bool schema_type_matches(std::string_view type, const JsonValue& value);
 
