@@ -155,4 +155,39 @@ bool json_equal(const JsonValue& a, const JsonValue& b) {
   }
 }
 
+size_t json_hash(const JsonValue& v) {
+  using T = JsonValue::value_t;
+  auto mix = [](size_t h, size_t x) { return h ^ (x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); };
+  switch (v.type()) {
+    case T::object: {
+      // A sum, so that member order does not count.
+      size_t sum = 0;
+      for (auto it = v.begin(); it != v.end(); ++it) sum += mix(std::hash<std::string>()(it.key()), json_hash(it.value()));
+      return mix(1, sum);
+    }
+    case T::array: {
+      size_t h = 2;
+      for (const auto& item : v) h = mix(h, json_hash(item));
+      return h;
+    }
+    case T::number_integer:
+    case T::number_unsigned: {
+      // A signed and an unsigned integer of the same value are equal.
+      if (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0)
+        return mix(3, std::hash<int64_t>()(v.get<int64_t>()));
+      return mix(3, std::hash<uint64_t>()(v.get<uint64_t>()));
+    }
+    case T::number_float: {
+      const double d = v.get<double>();
+      return mix(4, std::hash<double>()(d == 0 ? 0.0 : d));  // 0.0 and -0.0 are equal
+    }
+    case T::string:
+      return mix(5, std::hash<std::string>()(v.get_ref<const std::string&>()));
+    case T::boolean:
+      return mix(6, v.get<bool>() ? 1 : 0);
+    default:
+      return mix(7, 0);
+  }
+}
+
 }  // namespace base

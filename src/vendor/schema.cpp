@@ -176,13 +176,13 @@ class Evaluator {
  public:
   Evaluator(const JsonValue& root, std::vector<std::string>& top) : root_(root), top_(top) {}
 
-  size_t run(const JsonValue& schema, const JsonValue& value, const std::string& path) {
+  SchemaWork run(const JsonValue& schema, const JsonValue& value, const std::string& path) {
     paths_.push_back(path);
     frames_.push_back(Frame{&schema, &value, 0, Link::Root, false, 0, 1, top_.size()});
     while (!frames_.empty() && !aborted_) {
       if (!advance(frames_.back())) finish();
     }
-    return evaluations_;
+    return work_;
   }
 
  private:
@@ -249,7 +249,7 @@ class Evaluator {
 
   // The steps that start no sub-evaluation; false when the evaluation ends with them.
   bool enter(Frame& f) {
-    ++evaluations_;
+    ++work_.evaluations;
     const std::string d = display(paths_[f.path]);
     if (f.schema->is_boolean()) {
       if (!f.schema->get<bool>()) report(f, [&] { return d + ": not allowed"; });
@@ -349,9 +349,13 @@ class Evaluator {
     if (value.is_array()) {
       auto u = s.find("uniqueItems");
       if (u != s.end() && u->is_boolean() && u->get<bool>()) {
+        // The first element equal to an earlier one; only elements of the same hash are compared.
+        std::unordered_map<size_t, std::vector<size_t>> seen;
         bool done = false;
-        for (size_t i = 0; i < value.size() && !done; ++i)
-          for (size_t j = 0; j < i; ++j)
+        for (size_t i = 0; i < value.size() && !done; ++i) {
+          auto& same_hash = seen[base::json_hash(value[i])];
+          for (size_t j : same_hash) {
+            ++work_.comparisons;
             if (base::json_equal(value[i], value[j])) {
               report(f, [&] {
                 return fmt::format("{}: must NOT have duplicate items (item {} is a duplicate)",
@@ -360,6 +364,9 @@ class Evaluator {
               done = true;
               break;
             }
+          }
+          same_hash.push_back(i);
+        }
       }
     }
     if (value.is_object()) {
@@ -497,13 +504,13 @@ class Evaluator {
   std::vector<std::string> paths_;  // the instance paths of the data levels under way
   std::unordered_map<std::pair<const JsonValue*, const JsonValue*>, Outcome, PairHash> memo_;
   bool aborted_ = false;
-  size_t evaluations_ = 0;
+  SchemaWork work_;
 };
 
 }  // namespace
 
-size_t validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value, const std::string& path,
-                       std::vector<std::string>& errors) {
+SchemaWork validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value,
+                           const std::string& path, std::vector<std::string>& errors) {
   return Evaluator(root, errors).run(schema, value, path);
 }
 

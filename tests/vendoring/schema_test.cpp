@@ -47,6 +47,10 @@ TEST(Schema, MessagesForEachKeyword) {
       {R"({"properties":{"a":{"properties":{"b":{"type":"number"}}}}})", R"({"a":{"b":"x"}})", {"/a/b: must be number"}},
       {R"({"uniqueItems":true})", "[1,2,1,2]", {"/: must NOT have duplicate items (item 2 is a duplicate)"}},
       {R"({"uniqueItems":true})", "[1,1.0]", {}},
+      {R"({"uniqueItems":true})", "[1,0.0,-0.0]", {"/: must NOT have duplicate items (item 2 is a duplicate)"}},
+      {R"({"uniqueItems":true})", R"([{"a":1,"b":[2]},{"b":[2],"a":1}])",
+       {"/: must NOT have duplicate items (item 1 is a duplicate)"}},
+      {R"({"uniqueItems":true})", R"([{"a":1,"b":2},{"a":2,"b":1},[1,2],[2,1],"1",true,null])", {}},
       {R"({"required":["a","b",3]})", "{}", {"/: must have required property 'a'", "/: must have required property 'b'"}},
       {R"({"properties":{"a":{}},"additionalProperties":false})", R"({"a":1,"c":2,"d":3})",
        {"/: must NOT have additional properties ('c')", "/: must NOT have additional properties ('d')"}},
@@ -156,7 +160,7 @@ std::string chain(const char* keyword, int links, const char* last, bool under_n
 
 size_t evaluations(const std::string& schema, const char* data, std::vector<std::string>& errors) {
   JsonValue s = JsonValue::parse(schema), d = JsonValue::parse(data);
-  return engine::validate_schema(s, s, d, "", errors);
+  return engine::validate_schema(s, s, d, "", errors).evaluations;
 }
 
 }  // namespace
@@ -196,6 +200,20 @@ TEST(Schema, SharedDefinitionsCostLinearTime) {
   errors.clear();
   evaluations(chain("allOf", 3, R"({"minimum":5})"), "1", errors);
   EXPECT_EQ(errors, std::vector<std::string>(8, "/: must be >= 5"));
+}
+
+// Elements are compared only with earlier ones of the same hash, not with every earlier one.
+TEST(Schema, UniqueItemsCostLinearTime) {
+  for (int n : {2000, 8000}) {
+    std::string data = "[";
+    for (int i = 0; i < n; ++i) data += fmt::format(R"({},"s{}",{{"k":{}}},[{}],)", i, i, i, i);
+    data += "7]";
+    JsonValue s = JsonValue::parse(R"({"uniqueItems":true})"), d = JsonValue::parse(data);
+    std::vector<std::string> errors;
+    const auto work = engine::validate_schema(s, s, d, "", errors);
+    EXPECT_EQ(errors, std::vector<std::string>{fmt::format("/: must NOT have duplicate items (item {} is a duplicate)", 4 * n)});
+    EXPECT_LE(work.comparisons, 1u + static_cast<size_t>(n) / 100) << n;
+  }
 }
 
 // 40 definitions in a ring of not/not/allOf links, closed by a "properties" that descends, against
