@@ -247,6 +247,25 @@ class Evaluator {
     else parent.failed = parent.failed || done.failed;
   }
 
+  // A member by name. A "properties" or "required" list meets every member of the value, so large
+  // objects get an index of their names, built once: the lookups cost the sizes, not their product.
+  const JsonValue* find_member(const JsonValue& object, const std::string& name) {
+    constexpr size_t kScanned = 16;
+    if (object.size() <= kScanned) {
+      work_.scanned_members += object.size();
+      auto it = object.find(name);
+      return it == object.end() ? nullptr : &*it;
+    }
+    auto [index, fresh] = member_index_.try_emplace(&object);
+    if (fresh) {
+      work_.scanned_members += object.size();
+      for (auto it = object.begin(); it != object.end(); ++it) index->second.emplace(it.key(), &it.value());
+    }
+    ++work_.scanned_members;
+    auto found = index->second.find(name);
+    return found == index->second.end() ? nullptr : found->second;
+  }
+
   // The steps that start no sub-evaluation; false when the evaluation ends with them.
   bool enter(Frame& f) {
     ++work_.evaluations;
@@ -373,7 +392,7 @@ class Evaluator {
       auto req = s.find("required");
       if (req != s.end() && req->is_array()) {
         for (const auto& name : *req)
-          if (name.is_string() && !value.contains(name.get_ref<const std::string&>()))
+          if (name.is_string() && !find_member(value, name.get_ref<const std::string&>()))
             report(f, [&] {
               return fmt::format("{}: must have required property '{}'", display(paths_[f.path]),
                                  name.get<std::string>());
@@ -405,9 +424,8 @@ class Evaluator {
           while (f.index < members.size()) {
             const auto& [key, child] = *(members.begin() + static_cast<std::ptrdiff_t>(f.index++));
             if (f.properties && f.properties->is_object()) {
-              auto p = f.properties->find(key);
-              if (p != f.properties->end()) {
-                start(f, &*p, &child, Link::Descend, key);
+              if (const JsonValue* p = find_member(*f.properties, key)) {
+                start(f, p, &child, Link::Descend, key);
                 return true;
               }
             }
@@ -503,6 +521,7 @@ class Evaluator {
   std::vector<Frame> frames_;
   std::vector<std::string> paths_;  // the instance paths of the data levels under way
   std::unordered_map<std::pair<const JsonValue*, const JsonValue*>, Outcome, PairHash> memo_;
+  std::unordered_map<const JsonValue*, std::unordered_map<std::string_view, const JsonValue*>> member_index_;
   bool aborted_ = false;
   SchemaWork work_;
 };

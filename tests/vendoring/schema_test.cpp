@@ -216,6 +216,26 @@ TEST(Schema, UniqueItemsCostLinearTime) {
   }
 }
 
+// "properties" and "required" with n names against an object of n members.
+TEST(Schema, MemberLookupsCostLinearTime) {
+  auto work = [](int n) {
+    std::string names, props, members;
+    for (int i = 0; i < n; ++i) {
+      names += fmt::format(R"({}"p{}")", i ? "," : "", i);
+      props += fmt::format(R"({}"p{}":{{"type":"number"}})", i ? "," : "", i);
+      members += fmt::format(R"({}"p{}":{})", i ? "," : "", n - 1 - i, i);
+    }
+    JsonValue s = JsonValue::parse(fmt::format(R"({{"required":[{},"q"],"properties":{{{}}}}})", names, props));
+    JsonValue d = JsonValue::parse("{" + members + "}");
+    std::vector<std::string> errors;
+    const auto w = engine::validate_schema(s, s, d, "", errors);
+    EXPECT_EQ(errors, std::vector<std::string>{"/: must have required property 'q'"});
+    return w.scanned_members;
+  };
+  const size_t small = work(1000), large = work(4000);
+  EXPECT_LT(large, 8 * small) << small << " and " << large << " members visited";
+}
+
 // 40 definitions in a ring of not/not/allOf links, closed by a "properties" that descends, against
 // data nested 126 levels: about 15,000 nested evaluations, which once overflowed the stack.
 TEST(Schema, DeepEvaluationEndsWithItsVerdict) {
