@@ -269,9 +269,10 @@ class Evaluator {
   // The steps that start no sub-evaluation; false when the evaluation ends with them.
   bool enter(Frame& f) {
     ++work_.evaluations;
-    const std::string d = display(paths_[f.path]);
+    // The display path is built only for a message: paths can be long and evaluations many.
+    auto d = [&] { return display(paths_[f.path]); };
     if (f.schema->is_boolean()) {
-      if (!f.schema->get<bool>()) report(f, [&] { return d + ": not allowed"; });
+      if (!f.schema->get<bool>()) report(f, [&] { return d() + ": not allowed"; });
       return false;
     }
     if (f.schema->is_object()) {
@@ -279,7 +280,7 @@ class Evaluator {
       if (r != f.schema->end() && r->is_string() && r->get_ref<const std::string&>().starts_with("#")) {
         if (const JsonValue* target = resolve_ref(root_, r->get<std::string>())) {
           if (++f.ref_chain > kMaxRefChain) {
-            abort(d + ": $ref recursion too deep");
+            abort(d() + ": $ref recursion too deep");
             return false;
           }
           f.peak_ref = f.ref_chain;
@@ -308,7 +309,7 @@ class Evaluator {
           if (t.is_string() && schema_type_matches(t.get_ref<const std::string&>(), value)) ok = true;
       }
       if (tested && !ok) {
-        report(f, [&] { return fmt::format("{}: must be {}", d, compact_without_quotes(*type)); });
+        report(f, [&] { return fmt::format("{}: must be {}", d(), compact_without_quotes(*type)); });
         return false;
       }
     }
@@ -320,11 +321,11 @@ class Evaluator {
         report(f, [&] {
           std::string list;
           for (const auto& x : *e) list += (list.empty() ? "" : ", ") + base::json_compact(x);
-          return fmt::format("{}: must be equal to one of the allowed values ({})", d, list);
+          return fmt::format("{}: must be equal to one of the allowed values ({})", d(), list);
         });
     }
     if (const JsonValue* c = member("const"); c && !base::json_equal(*c, value))
-      report(f, [&] { return fmt::format("{}: must be equal to constant {}", d, base::json_compact(*c)); });
+      report(f, [&] { return fmt::format("{}: must be equal to constant {}", d(), base::json_compact(*c)); });
 
     if (value.is_string()) {
       const auto& str = value.get_ref<const std::string&>();
@@ -333,20 +334,20 @@ class Evaluator {
         if (nonneg) {
           std::uint64_t limit = ml->get<std::uint64_t>();
           if (decode_utf8(str).size() < limit)
-            report(f, [&] { return fmt::format("{}: must NOT have fewer than {} characters", d, limit); });
+            report(f, [&] { return fmt::format("{}: must NOT have fewer than {} characters", d(), limit); });
         }
       }
       if (const JsonValue* pat = member("pattern"); pat && pat->is_string()) {
         if (pattern_matches(pat->get_ref<const std::string&>(), str) == PatternResult::DoesNotMatch)
-          report(f, [&] { return fmt::format("{}: must match pattern \"{}\"", d, pat->get<std::string>()); });
+          report(f, [&] { return fmt::format("{}: must match pattern \"{}\"", d(), pat->get<std::string>()); });
       }
     }
     if (value.is_number()) {
       double v = value.get<double>();
       if (const JsonValue* mn = member("minimum"); mn && mn->is_number() && mn->get<double>() > v)
-        report(f, [&] { return fmt::format("{}: must be >= {}", d, format_schema_number(mn->get<double>())); });
+        report(f, [&] { return fmt::format("{}: must be >= {}", d(), format_schema_number(mn->get<double>())); });
       if (const JsonValue* mx = member("maximum"); mx && mx->is_number() && v > mx->get<double>())
-        report(f, [&] { return fmt::format("{}: must be <= {}", d, format_schema_number(mx->get<double>())); });
+        report(f, [&] { return fmt::format("{}: must be <= {}", d(), format_schema_number(mx->get<double>())); });
     }
     f.items = member("items");
     f.properties = member("properties");
