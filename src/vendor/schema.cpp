@@ -116,10 +116,17 @@ enum class Link : std::uint8_t {
 // Where an evaluation resumes after a sub-evaluation has ended.
 enum class Stage : std::uint8_t { Start, Items, Members, AllOf, AnyOf, OneOf, Not, If, Done };
 
+// A data level under way: the element index or member name below the place `parent`; the first
+// place holds the instance path validation started at.
+struct Place {
+  size_t parent;
+  std::string key;
+};
+
 struct Frame {
   const JsonValue* schema;  // as given, then the schema in force after the $ref step
   const JsonValue* value;
-  size_t path;  // index in the path stack
+  size_t path;  // index of its place in the data
   Link link;
   bool fresh;  // messages are dropped: only whether there is one matters
   int ref_chain;
@@ -177,7 +184,7 @@ class Evaluator {
   Evaluator(const JsonValue& root, std::vector<std::string>& top) : root_(root), top_(top) {}
 
   SchemaWork run(const JsonValue& schema, const JsonValue& value, const std::string& path) {
-    paths_.push_back(path);
+    places_.push_back(Place{0, path});
     frames_.push_back(Frame{&schema, &value, 0, Link::Root, false, 0, 1, top_.size()});
     while (!frames_.empty() && !aborted_) {
       if (!advance(frames_.back())) finish();
@@ -186,6 +193,15 @@ class Evaluator {
   }
 
  private:
+  // The display path of a place: built from its pieces only for a message.
+  std::string where(size_t place) const {
+    std::vector<const std::string*> pieces;
+    for (size_t i = place; i != 0; i = places_[i].parent) pieces.push_back(&places_[i].key);
+    std::string path = places_[0].key;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) path += "/" + **it;
+    return display(path);
+  }
+
   void abort(std::string message) {
     top_.push_back(std::move(message));
     aborted_ = true;
@@ -201,12 +217,12 @@ class Evaluator {
   void start(const Frame& parent, const JsonValue* schema, const JsonValue* value, Link link, std::string_view key) {
     size_t path = parent.path;
     if (link == Link::Descend) {
-      paths_.push_back(paths_[parent.path] + "/" + std::string(key));
-      path = paths_.size() - 1;
+      places_.push_back(Place{parent.path, std::string(key)});
+      path = places_.size() - 1;
     }
     const int depth = parent.depth + 1;
     if (depth > kMaxEvaluationDepth) {
-      abort(display(paths_[path]) + ": schema evaluation too deep");
+      abort(where(path) + ": schema evaluation too deep");
       return;
     }
     frames_.push_back(Frame{schema, value, path, link, parent.fresh || link == Link::Fresh,
@@ -234,7 +250,7 @@ class Evaluator {
   void finish() {
     Frame done = frames_.back();
     frames_.pop_back();
-    if (done.link == Link::Descend) paths_.pop_back();
+    if (done.link == Link::Descend) places_.pop_back();
     if (done.resolved_ref && !done.recalled)
       memo_[{done.schema, done.value}] = Outcome{done.failed,          !done.fresh,
                                                  done.peak_ref - done.ref_chain, done.peak_depth - done.depth,
@@ -269,8 +285,7 @@ class Evaluator {
   // The steps that start no sub-evaluation; false when the evaluation ends with them.
   bool enter(Frame& f) {
     ++work_.evaluations;
-    // The display path is built only for a message: paths can be long and evaluations many.
-    auto d = [&] { return display(paths_[f.path]); };
+    auto d = [&] { return where(f.path); };
     if (f.schema->is_boolean()) {
       if (!f.schema->get<bool>()) report(f, [&] { return d() + ": not allowed"; });
       return false;
@@ -379,7 +394,7 @@ class Evaluator {
             if (base::json_equal(value[i], value[j])) {
               report(f, [&] {
                 return fmt::format("{}: must NOT have duplicate items (item {} is a duplicate)",
-                                   display(paths_[f.path]), i);
+                                   where(f.path), i);
               });
               done = true;
               break;
@@ -395,7 +410,7 @@ class Evaluator {
         for (const auto& name : *req)
           if (name.is_string() && !find_member(value, name.get_ref<const std::string&>()))
             report(f, [&] {
-              return fmt::format("{}: must have required property '{}'", display(paths_[f.path]),
+              return fmt::format("{}: must have required property '{}'", where(f.path),
                                  name.get<std::string>());
             });
       }
@@ -436,7 +451,7 @@ class Evaluator {
             }
             if (f.additional && f.additional->is_boolean() && !f.additional->get<bool>())
               report(f, [&] {
-                return fmt::format("{}: must NOT have additional properties ('{}')", display(paths_[f.path]), key);
+                return fmt::format("{}: must NOT have additional properties ('{}')", where(f.path), key);
               });
           }
         }
@@ -462,7 +477,7 @@ class Evaluator {
             start(f, &(*f.any_of)[f.index++], f.value, Link::Fresh, {});
             return true;
           }
-          if (!f.matched) report(f, [&] { return display(paths_[f.path]) + ": must match a schema in anyOf"; });
+          if (!f.matched) report(f, [&] { return where(f.path) + ": must match a schema in anyOf"; });
         }
         f.stage = Stage::OneOf;
         f.index = 0;
@@ -479,7 +494,7 @@ class Evaluator {
             return true;
           }
           if (f.passing != 1)
-            report(f, [&] { return display(paths_[f.path]) + ": must match exactly one schema in oneOf"; });
+            report(f, [&] { return where(f.path) + ": must match exactly one schema in oneOf"; });
         }
         f.stage = Stage::Not;
         [[fallthrough]];
@@ -491,7 +506,7 @@ class Evaluator {
             return true;
           }
           f.awaiting = false;
-          if (!f.child_failed) report(f, [&] { return display(paths_[f.path]) + ": must NOT be valid"; });
+          if (!f.child_failed) report(f, [&] { return where(f.path) + ": must NOT be valid"; });
         }
         f.stage = Stage::If;
         [[fallthrough]];
@@ -520,7 +535,7 @@ class Evaluator {
   const JsonValue& root_;
   std::vector<std::string>& top_;
   std::vector<Frame> frames_;
-  std::vector<std::string> paths_;  // the instance paths of the data levels under way
+  std::vector<Place> places_;  // the data levels under way
   std::unordered_map<std::pair<const JsonValue*, const JsonValue*>, Outcome, PairHash> memo_;
   std::unordered_map<const JsonValue*, std::unordered_map<std::string_view, const JsonValue*>> member_index_;
   bool aborted_ = false;
