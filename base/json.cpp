@@ -1,5 +1,7 @@
-#include <cstring>
 #include "base/json.h"
+
+#include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -72,6 +74,32 @@ std::optional<size_t> too_deep_at(std::string_view text) {
   return std::nullopt;
 }
 
+// The library reports a number too large for a double without a position: read the text again,
+// this time without building values, to find where that number starts.
+std::optional<size_t> overflowing_number_at(std::string_view text) {
+  struct Finder : nlohmann::json_sax<JsonValue> {
+    std::optional<size_t> at;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(size_t position, const std::string& token, const JsonValue::exception& e) override {
+      if (e.id == 406 && position >= token.size()) at = position - token.size();
+      return false;
+    }
+  } finder;
+  JsonValue::sax_parse(text.begin(), text.end(), &finder);
+  return finder.at;
+}
+
 }  // namespace
 
 std::expected<JsonValue, std::string> parse_json(std::string_view text) {
@@ -81,7 +109,10 @@ std::expected<JsonValue, std::string> parse_json(std::string_view text) {
   try {
     return JsonValue::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(tidy_parse_error(e.what()));
+    std::string message = tidy_parse_error(e.what());
+    if (e.id == 406)
+      if (auto at = overflowing_number_at(text)) message += " at " + position_of(text, *at);
+    return std::unexpected(message);
   }
 }
 
@@ -121,6 +152,41 @@ bool json_equal(const JsonValue& a, const JsonValue& b) {
       return a.get<int64_t>() == b.get<int64_t>();
     default:
       return a == b;
+  }
+}
+
+size_t json_hash(const JsonValue& v) {
+  using T = JsonValue::value_t;
+  auto mix = [](size_t h, size_t x) { return h ^ (x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); };
+  switch (v.type()) {
+    case T::object: {
+      // A sum, so that member order does not count.
+      size_t sum = 0;
+      for (auto it = v.begin(); it != v.end(); ++it) sum += mix(std::hash<std::string>()(it.key()), json_hash(it.value()));
+      return mix(1, sum);
+    }
+    case T::array: {
+      size_t h = 2;
+      for (const auto& item : v) h = mix(h, json_hash(item));
+      return h;
+    }
+    case T::number_integer:
+    case T::number_unsigned: {
+      // A signed and an unsigned integer of the same value are equal.
+      if (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0)
+        return mix(3, std::hash<int64_t>()(v.get<int64_t>()));
+      return mix(3, std::hash<uint64_t>()(v.get<uint64_t>()));
+    }
+    case T::number_float: {
+      const double d = v.get<double>();
+      return mix(4, std::hash<double>()(d == 0 ? 0.0 : d));  // 0.0 and -0.0 are equal
+    }
+    case T::string:
+      return mix(5, std::hash<std::string>()(v.get_ref<const std::string&>()));
+    case T::boolean:
+      return mix(6, v.get<bool>() ? 1 : 0);
+    default:
+      return mix(7, 0);
   }
 }
 

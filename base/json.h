@@ -24,6 +24,8 @@ std::string json_pretty(const JsonValue& value);
 // Structural equality: objects regardless of member order, numbers only when their kind
 // (integer or float) and value are both equal.
 bool json_equal(const JsonValue& a, const JsonValue& b);
+// A hash that agrees with `json_equal`: equal values hash alike.
+size_t json_hash(const JsonValue& value);
 
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -21,9 +21,17 @@ std::expected<JsonValue, std::string> read_json_document(const std::filesystem::
 // The same for a path given as text on the command line.
 std::expected<JsonValue, std::string> read_json_file(const std::string& path);
 
+// What a validation cost: the evaluations run (a schema applied to a value), the element
+// comparisons of "uniqueItems" and the members visited to find one by name.
+struct SchemaWork {
+  size_t evaluations = 0;
+  size_t comparisons = 0;
+  size_t scanned_members = 0;
+};
+
 // Appends one message per violation to `errors`; `path` is the instance path ("" for the root).
-void validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value, const std::string& path,
-                     std::vector<std::string>& errors);
+SchemaWork validate_schema(const JsonValue& root, const JsonValue& schema, const JsonValue& value,
+                           const std::string& path, std::vector<std::string>& errors);
 
 bool schema_type_matches(std::string_view type, const JsonValue& value);
 

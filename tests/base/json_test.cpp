@@ -18,6 +18,11 @@ TEST(Json, ErrorsNameLineAndColumn) {
   auto v = base::parse_json("{\n  \"a\": x}");
   ASSERT_FALSE(v);
   EXPECT_NE(v.error().find("line 2, column"), std::string::npos) << v.error();
+  // The library gives no position for a number too large for a double; the position is the number's.
+  EXPECT_EQ(base::parse_json("{\n  \"a\": [1,\n   1e99999]}").error(),
+            "number overflow parsing '1e99999' at line 3, column 4");
+  EXPECT_EQ(base::parse_json("[\"1e99999\", -1e99999]").error(),
+            "number overflow parsing '-1e99999' at line 1, column 13");
   EXPECT_FALSE(base::parse_json("{} x"));
   EXPECT_FALSE(base::parse_json("\"\xff\""));
 }

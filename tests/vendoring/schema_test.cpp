@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 
 #include "src/vendor/schema.h"
 #include "src/vendor/schema_pattern.h"
+#include "tests/support/engine.h"
 
 using engine::JsonValue;
 
@@ -38,11 +40,17 @@ TEST(Schema, MessagesForEachKeyword) {
       {R"({"minimum":0.5})", "0", {"/: must be >= 0.5"}},
       {R"({"maximum":1e21})", "1e22", {"/: must be <= 1000000000000000000000"}},
       {R"({"maximum":1.0})", "2", {"/: must be <= 1"}},
+      {R"({"maximum":1e23})", "1e24", {"/: must be <= 100000000000000000000000"}},
+      {R"({"minimum":1.5e-7})", "0", {"/: must be >= 0.00000015"}},
       {R"({"items":{"type":"string"}})", R"(["a",2])", {"/1: must be string"}},
       {R"({"items":[{"type":"string"}]})", "[1]", {}},
       {R"({"properties":{"a":{"properties":{"b":{"type":"number"}}}}})", R"({"a":{"b":"x"}})", {"/a/b: must be number"}},
       {R"({"uniqueItems":true})", "[1,2,1,2]", {"/: must NOT have duplicate items (item 2 is a duplicate)"}},
       {R"({"uniqueItems":true})", "[1,1.0]", {}},
+      {R"({"uniqueItems":true})", "[1,0.0,-0.0]", {"/: must NOT have duplicate items (item 2 is a duplicate)"}},
+      {R"({"uniqueItems":true})", R"([{"a":1,"b":[2]},{"b":[2],"a":1}])",
+       {"/: must NOT have duplicate items (item 1 is a duplicate)"}},
+      {R"({"uniqueItems":true})", R"([{"a":1,"b":2},{"a":2,"b":1},[1,2],[2,1],"1",true,null])", {}},
       {R"({"required":["a","b",3]})", "{}", {"/: must have required property 'a'", "/: must have required property 'b'"}},
       {R"({"properties":{"a":{}},"additionalProperties":false})", R"({"a":1,"c":2,"d":3})",
        {"/: must NOT have additional properties ('c')", "/: must NOT have additional properties ('d')"}},
@@ -118,8 +126,135 @@ TEST(SchemaPattern, NoExponentialBacktracking) {
 }
 
 TEST(Schema, NumbersPrintShortestPlainDecimal) {
-  EXPECT_EQ(engine::format_schema_number(1.0), "1");
-  EXPECT_EQ(engine::format_schema_number(0.1), "0.1");
-  EXPECT_EQ(engine::format_schema_number(-2.5), "-2.5");
-  EXPECT_EQ(engine::format_schema_number(1e-7), "0.0000001");
+  const std::pair<double, std::string> cases[] = {
+      {1.0, "1"},
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {123.456, "123.456"},
+      {1e-7, "0.0000001"},
+      {1.5e-7, "0.00000015"},
+      {1e21, "1000000000000000000000"},
+      {1e23, "1" + std::string(23, '0')},
+      {1e300, "1" + std::string(300, '0')},
+      {-1.7976931348623157e308, "-17976931348623157" + std::string(292, '0')},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {9007199254740993.0, "9007199254740992"},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(engine::format_schema_number(value), want) << value;
+}
+
+namespace {
+
+// Definitions d0 ... d{links-1}, each `keyword` over two references to the next one, and d{links}
+// = `last`; the root refers to d0, or wraps that reference in a "not".
+std::string chain(const char* keyword, int links, const char* last, bool under_not = false) {
+  std::string defs;
+  for (int i = 0; i < links; ++i)
+    defs += fmt::format(R"("d{0}":{{"{1}":[{{"$ref":"#/definitions/d{2}"}},{{"$ref":"#/definitions/d{2}"}}]}},)", i,
+                        keyword, i + 1);
+  defs += fmt::format(R"("d{}":{})", links, last);
+  const char* start = under_not ? R"("not":{"$ref":"#/definitions/d0"})" : R"("$ref":"#/definitions/d0")";
+  return fmt::format(R"({{{},"definitions":{{{}}}}})", start, defs);
+}
+
+size_t evaluations(const std::string& schema, const char* data, std::vector<std::string>& errors) {
+  JsonValue s = JsonValue::parse(schema), d = JsonValue::parse(data);
+  return engine::validate_schema(s, s, d, "", errors).evaluations;
+}
+
+}  // namespace
+
+// Each definition is reached twice from the one before: a plain evaluation takes 2^links steps.
+TEST(Schema, SharedDefinitionsCostLinearTime) {
+  struct Chain {
+    const char* keyword;
+    const char* last;
+    bool under_not;
+    std::vector<std::string> errors;
+  };
+  const Chain chains[] = {
+      {"anyOf", R"({"type":"string"})", false, {"/: must match a schema in anyOf"}},
+      {"anyOf", R"({"type":"number"})", false, {}},
+      {"oneOf", R"({"type":"number"})", false, {"/: must match exactly one schema in oneOf"}},
+      {"allOf", R"({"type":"number"})", true, {"/: must NOT be valid"}},
+      {"allOf", R"({"type":"string"})", true, {}},
+      {"allOf", R"({"type":"number"})", false, {}},
+  };
+  for (const auto& c : chains) {
+    // 254 links and the root's reference stay just within the bound of the $ref chain.
+    std::vector<std::string> errors;
+    const size_t steps = evaluations(chain(c.keyword, 254, c.last, c.under_not), "1", errors);
+    EXPECT_EQ(errors, c.errors) << c.keyword << " " << c.last;
+    EXPECT_LT(steps, 254u * 4) << c.keyword;
+    std::vector<std::string> small_errors, large_errors;
+    const size_t small = evaluations(chain(c.keyword, 50, c.last, c.under_not), "1", small_errors);
+    const size_t large = evaluations(chain(c.keyword, 200, c.last, c.under_not), "1", large_errors);
+    EXPECT_LT(large, 8 * small) << c.keyword << ": " << small << " and " << large << " evaluations";
+  }
+  // A longer chain passes the bound of the $ref chain: the run stops there, as without sharing.
+  std::vector<std::string> errors;
+  evaluations(chain("anyOf", 1000, R"({"type":"string"})"), "1", errors);
+  EXPECT_EQ(errors, std::vector<std::string>{"/: $ref recursion too deep"});
+  // A shared definition evaluated into the caller's list repeats its messages each time.
+  errors.clear();
+  evaluations(chain("allOf", 3, R"({"minimum":5})"), "1", errors);
+  EXPECT_EQ(errors, std::vector<std::string>(8, "/: must be >= 5"));
+}
+
+// Elements are compared only with earlier ones of the same hash, not with every earlier one.
+TEST(Schema, UniqueItemsCostLinearTime) {
+  for (int n : {2000, 8000}) {
+    std::string data = "[";
+    for (int i = 0; i < n; ++i) data += fmt::format(R"({},"s{}",{{"k":{}}},[{}],)", i, i, i, i);
+    data += "7]";
+    JsonValue s = JsonValue::parse(R"({"uniqueItems":true})"), d = JsonValue::parse(data);
+    std::vector<std::string> errors;
+    const auto work = engine::validate_schema(s, s, d, "", errors);
+    EXPECT_EQ(errors, std::vector<std::string>{fmt::format("/: must NOT have duplicate items (item {} is a duplicate)", 4 * n)});
+    EXPECT_LE(work.comparisons, 1u + static_cast<size_t>(n) / 100) << n;
+  }
+}
+
+// "properties" and "required" with n names against an object of n members.
+TEST(Schema, MemberLookupsCostLinearTime) {
+  auto work = [](int n) {
+    std::string names, props, members;
+    for (int i = 0; i < n; ++i) {
+      names += fmt::format(R"({}"p{}")", i ? "," : "", i);
+      props += fmt::format(R"({}"p{}":{{"type":"number"}})", i ? "," : "", i);
+      members += fmt::format(R"({}"p{}":{})", i ? "," : "", n - 1 - i, i);
+    }
+    JsonValue s = JsonValue::parse(fmt::format(R"({{"required":[{},"q"],"properties":{{{}}}}})", names, props));
+    JsonValue d = JsonValue::parse("{" + members + "}");
+    std::vector<std::string> errors;
+    const auto w = engine::validate_schema(s, s, d, "", errors);
+    EXPECT_EQ(errors, std::vector<std::string>{"/: must have required property 'q'"});
+    return w.scanned_members;
+  };
+  const size_t small = work(1000), large = work(4000);
+  EXPECT_LT(large, 8 * small) << small << " and " << large << " members visited";
+}
+
+// 40 definitions in a ring of not/not/allOf links, closed by a "properties" that descends, against
+// data nested 126 levels: about 15,000 nested evaluations, which once overflowed the stack.
+TEST(Schema, DeepEvaluationEndsWithItsVerdict) {
+  const std::string dir = std::string(FIXTURES_DIR) + "/schema/";
+  auto r = testsupport::run_engine({"validate-schema", dir + "deep-chain.schema.json", dir + "deep-chain.data.json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // With five "not" in each of 200 links, the nesting passes the bound of 100,000 evaluations.
+  std::string defs;
+  for (int i = 0; i < 200; ++i)
+    defs += fmt::format(R"("l{}":{{"not":{{"not":{{"not":{{"not":{{"allOf":[{{"$ref":"#/definitions/l{}"}}]}}}}}}}}}},)",
+                        i, i + 1);
+  defs += R"("l200":{"properties":{"a":{"$ref":"#/definitions/l0"}}})";
+  std::string data = "1";
+  for (int i = 0; i < 126; ++i) data = R"({"a":)" + data + "}";
+  std::vector<std::string> errors;
+  evaluations(fmt::format(R"({{"$ref":"#/definitions/l0","definitions":{{{}}}}})", defs), data.c_str(), errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("/a/a/a/")) << errors[0];
+  EXPECT_TRUE(errors[0].ends_with("/a: schema evaluation too deep")) << errors[0];
 }
