@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::rewrite_text(text, "css/site.css", renames, engine::rewrite_font_formats);
   engine::rewrite_text(text, "index.html", renames, engine::rewrite_png_mime_webp);
   if (engine::rewrite_text(text, "x.js", {{"a.png", "a.png"}}, engine::rewrite_png_mime_avif) != text) std::abort();
+  engine::ReferenceContext context(text, "html");
   for (std::size_t pos : engine::find_reference_positions(text, "a.png")) {
-    engine::reference_block_reason(text, "html", pos);
+    context.reason(pos);
     engine::reference_names(text, pos, "a.png", "sub/page.html", "a.png");
   }
   return 0;
