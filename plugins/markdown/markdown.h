@@ -140,4 +140,9 @@ std::expected<std::string, std::string> render_block(const Block& block, Markdow
 std::expected<std::string, std::string> render_inline(std::string_view text, const MarkdownContext& ctx,
                                                       std::size_t line, bool nested);
 
+namespace detail {
+// Characters and pieces the inline renderers of this thread have visited so far (for the tests).
+std::size_t inline_steps_so_far();
+}  // namespace detail
+
 }  // namespace plugins::markdown
