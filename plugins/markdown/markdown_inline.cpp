@@ -270,6 +270,9 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
     brackets_indexed_ = true;
     inline_steps += s_.size();
     std::vector<std::size_t> stack;
+    const auto openers = static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '['));
+    bracket_match_.reserve(openers);
+    stack.reserve(openers);
     for (std::size_t i = 0; i < s_.size();) {
       char c = s_[i];
       if (c == '\\') {
