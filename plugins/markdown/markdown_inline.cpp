@@ -83,8 +83,9 @@ struct LinkIndex {
     std::int32_t d = 0;
     for (std::size_t j = 0; j < n;) {
       depth[j] = d;
-      std::size_t len = 0;
-      char32_t cp = decode_at(s, j, &len);
+      std::size_t len = 1;
+      const auto byte = static_cast<unsigned char>(s[j]);
+      const char32_t cp = byte < 0x80 ? byte : decode_at(s, j, &len);
       if (is_unicode_space(cp)) {
         spaces.push_back(j);
       } else if (cp == '\\') {
