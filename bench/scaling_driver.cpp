@@ -161,6 +161,7 @@ std::vector<Case> cases() {
       {"markdown", "unclosed code spans", code_runs, render_markdown},
       {"markdown", "emphasis runs", unit("*a **b _c __d ~~e "), render_markdown},
       {"markdown", "nested emphasis", nested_emphasis, render_markdown},
+      {"markdown", "unclosed attributes", unit("<a b={x "), render_markdown},
       {"mdx", "prose", front(prose), compile_mdx},
       {"mdx", "![a](", front(unit("![a](")), compile_mdx},
       {"mdx", "unclosed tags", front(unit("<b>x ")), compile_mdx},
@@ -174,6 +175,7 @@ std::vector<Case> cases() {
       {"image references", "img elements", unit("<img src=\"a.png\">\n"), image_references},
       {"image references", "inside one tag", [](std::size_t n) { return repeat(" a.png", n, "<p title=\"x\"", ">"); },
        image_references},
+      {"image references", "one long URL", unit("a.png/"), image_references},
       {"image references", "unclosed script", [](std::size_t n) { return repeat(" \"a.png\"", n, "<script>"); },
        image_references},
   };

@@ -16,8 +16,6 @@ namespace {
 using namespace detail;
 using Result = std::expected<std::string, std::string>;
 
-// Characters and pieces the renderers of this thread have visited, for the tests.
-thread_local std::size_t inline_steps = 0;
 
 std::string too_deep(std::size_t line) {
   return "línea " + std::to_string(line) + ": anidamiento demasiado profundo (más de 128 niveles)";
@@ -79,7 +77,7 @@ struct LinkIndex {
 
   explicit LinkIndex(std::string_view s) : depth(s.size() + 1, kNotStart), byte_start(s.size() + 1, false) {
     const std::size_t n = s.size();
-    inline_steps += 2 * n;
+    inline_step_counter() += 2 * n;
     std::int32_t d = 0;
     for (std::size_t j = 0; j < n;) {
       depth[j] = d;
@@ -192,6 +190,7 @@ class InlineRenderer {
   std::vector<std::pair<std::size_t, std::size_t>> runs_;  // every maximal backtick run: (start, end)
   std::unordered_map<std::size_t, std::vector<std::size_t>> runs_by_length_;  // starts of maximal runs
   std::optional<LinkIndex> link_index_;
+  BraceMatcher braces_{s_};
   bool brackets_indexed_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;  // "[" met as a token -> its "]" or SIZE_MAX
   std::size_t bracket_cursor_ = 0;
@@ -203,7 +202,7 @@ class InlineRenderer {
 std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from) {
   if (!runs_indexed_) {
     runs_indexed_ = true;
-    inline_steps += s_.size();
+    inline_step_counter() += s_.size();
     for (std::size_t i = s_.find('`'); i != std::string_view::npos; i = s_.find('`', i)) {
       const std::size_t n = run_length(i, '`');
       runs_.emplace_back(i, i + n);
@@ -211,7 +210,7 @@ std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from)
       i += n;
     }
   }
-  ++inline_steps;
+  ++inline_step_counter();
   auto run = std::lower_bound(runs_.begin(), runs_.end(), from,
                               [](const std::pair<std::size_t, std::size_t>& r, std::size_t at) { return r.second <= at; });
   if (run == runs_.end()) return std::string_view::npos;
@@ -225,7 +224,7 @@ std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from)
 // The destination run from `j`: up to white space or an unbalanced ")".
 std::size_t InlineRenderer::destination_end(std::size_t j) {
   const std::size_t n = s_.size();
-  ++inline_steps;
+  ++inline_step_counter();
   if (std::size_t end = link_index().destination_end(j, n); end != std::string_view::npos) return end;
   std::size_t parens = 0;
   const std::size_t start = j;
@@ -249,18 +248,18 @@ std::size_t InlineRenderer::destination_end(std::size_t j) {
     }
     j += len;
   }
-  inline_steps += j - start;
+  inline_step_counter() += j - start;
   return j;
 }
 
 // The first `closer` from `k`, a "\" skipping the byte after it; n or beyond when there is none.
 std::size_t InlineRenderer::closing(char closer, std::size_t k) {
   const std::size_t n = s_.size();
-  ++inline_steps;
+  ++inline_step_counter();
   if (std::size_t end = link_index().closing(closer, k, n); end != std::string_view::npos) return end;
   const std::size_t start = k;
   while (k < n && s_[k] != closer) k += s_[k] == '\\' ? 2 : 1;
-  inline_steps += k - start;
+  inline_step_counter() += k - start;
   return k;
 }
 
@@ -269,7 +268,7 @@ std::size_t InlineRenderer::closing(char closer, std::size_t k) {
 std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
   if (!brackets_indexed_) {
     brackets_indexed_ = true;
-    inline_steps += s_.size();
+    inline_step_counter() += s_.size();
     std::vector<std::size_t> stack;
     const auto openers = static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '['));
     bracket_match_.reserve(openers);
@@ -307,7 +306,7 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
 
 std::optional<std::size_t> InlineRenderer::scan_bracket(std::size_t open) {
   std::size_t depth = 1;
-  for (std::size_t i = open + 1; i < s_.size(); ++inline_steps) {
+  for (std::size_t i = open + 1; i < s_.size(); ++inline_step_counter()) {
     char c = s_[i];
     if (c == '\\') {
       i += 2;
@@ -458,7 +457,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
       }
     }
   }
-  auto parsed = parse_tag(s_, i, line_);
+  auto parsed = parse_tag(s_, i, line_, &braces_);
   if (!parsed) return std::unexpected(parsed.error());
   if (!*parsed) return no;
   Tag& tag = **parsed;
@@ -484,7 +483,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
       std::size_t ns = k++;
       while (k < n && is_tag_name_char(s_[k])) ++k;
       if (s_.substr(ns, k - ns) != tag.name) continue;
-      auto t = parse_tag(s_, lt, line_);
+      auto t = parse_tag(s_, lt, line_, &braces_);
       if (!t || !*t) continue;
       if ((*t)->closing) {
         if (--depth == 0) {
@@ -564,7 +563,7 @@ std::string InlineRenderer::resolve_emphasis() {
   bottom.fill(-1);
   int c = delims_.empty() ? -1 : 0;
   while (c != -1) {
-    ++inline_steps;
+    ++inline_step_counter();
     DelimiterPiece& closer = delims_[c];
     if (closer.count == 0 || !closer.can_close) {
       c = closer.next;
@@ -574,7 +573,7 @@ std::string InlineRenderer::resolve_emphasis() {
     const int k = key(closer);
     int found = -1;
     for (; o != -1 && o > bottom[k]; o = delims_[o].prev) {
-      ++inline_steps;
+      ++inline_step_counter();
       const DelimiterPiece& op = delims_[o];
       if (op.ch != closer.ch || !op.can_open || op.count == 0) continue;
       if ((op.can_close || closer.can_open) && (op.length + closer.length) % 3 == 0 &&
@@ -613,7 +612,7 @@ std::string InlineRenderer::resolve_emphasis() {
   out.reserve(text_.size() + delims_.size() + 9 * marks_.size());
   out.append(text_, 0, delims_.empty() ? text_.size() : delims_[0].text_at);
   for (std::size_t d = 0; d < delims_.size(); ++d) {
-    ++inline_steps;
+    ++inline_step_counter();
     std::size_t k = first[d];
     for (; k < first[d + 1] && !by_piece[k]->opens; ++k) out.append("</").append(by_piece[k]->element).append(">");
     out.append(delims_[d].count, delims_[d].ch);
@@ -628,7 +627,7 @@ Result InlineRenderer::run() {
   const std::size_t n = s_.size();
   std::size_t i = 0;
   while (i < n) {
-    ++inline_steps;
+    ++inline_step_counter();
     char c = s_[i];
     switch (c) {
       case '\\':
@@ -746,7 +745,7 @@ Result InlineRenderer::run() {
         }();
         std::size_t j = i + 1;
         while (j < n && !kSpecial[static_cast<unsigned char>(s_[j])]) ++j;
-        inline_steps += j - i;
+        inline_step_counter() += j - i;
         buf_.append(s_.substr(i, j - i));
         i = j;
       }
@@ -762,7 +761,11 @@ Result InlineRenderer::run() {
 
 }  // namespace
 
-std::size_t detail::inline_steps_so_far() { return inline_steps; }
+std::size_t& detail::inline_step_counter() {
+  thread_local std::size_t steps = 0;
+  return steps;
+}
+std::size_t detail::inline_steps_so_far() { return inline_step_counter(); }
 
 std::expected<std::string, std::string> render_inline(std::string_view text, const MarkdownContext& ctx,
                                                       std::size_t line, bool nested) {

@@ -201,7 +201,8 @@ TEST(Markdown, HeadingIdsAndToc) {
   EXPECT_EQ(ctx.toc[2].id, "intro-3");
 }
 
-// Openers that fail to become links, unclosed code spans and emphasis runs: N and 4N bytes of each
+// Openers that fail to become links, unclosed code spans, emphasis runs and unclosed braced
+// attributes: N and 4N bytes of each
 // cost the inline renderer at most 8 times the characters and pieces visited, with the same
 // result as ever (here checked on a few characters of it).
 TEST(Markdown, InlineRenderingIsLinear) {
@@ -234,6 +235,7 @@ TEST(Markdown, InlineRenderingIsLinear) {
       {code_runs, "<code>x ```x"},
       {[&](std::size_t n) { return repeated("*a **b _c __d ~~e ", n); }, "*a **b _c"},
       {nested_emphasis, "<em>a <em>a"},
+      {[&](std::size_t n) { return repeated("<a b={x ", n); }, "&lt;a b={x"},
   };
   for (const auto& input : inputs) {
     std::size_t work[2];
