@@ -230,12 +230,12 @@ ReferenceContext::ReferenceContext(std::string_view text, std::string_view ext) 
   }
 }
 
-std::string ReferenceContext::reason(std::size_t pos) {
+std::string ReferenceContext::reason(std::size_t pos, bool absolute) {
   static constexpr std::array<std::string_view, 5> kBlocking = {"webmanifest", "xml", "txt", "rss", "md"};
   ++context_steps;
   if (std::find(kBlocking.begin(), kBlocking.end(), ext_) != kBlocking.end())
     return "referenced from a manifest, sitemap, feed or text file";
-  if (is_absolute_url_token(url_token_before(text_, pos))) return "referenced by an absolute URL";
+  if (absolute) return "referenced by an absolute URL";
   if (ext_ == "html" || ext_ == "htm") {
     // Inside a script element: the last "<script" before the position is not followed by a "</script"
     // before it. Its opening tag runs to the next ">" or the end.
@@ -290,12 +290,13 @@ ReferenceVerdict analyse_png_references(const std::vector<ScannedText>& texts, s
   for (const auto& t : texts) {
     std::optional<ReferenceContext> context;
     for (const auto& [old_name, unused] : reference_pairs(probe)) {
+      ReferenceMatcher matcher(t.text, old_name, t.rel, rel);
       for (std::size_t pos : find_reference_positions(t.text, old_name)) {
-        const bool absolute = is_absolute_url_token(url_token_before(t.text, pos));
-        if (!absolute && !reference_names(t.text, pos, old_name, t.rel, rel)) continue;
+        const bool absolute = matcher.absolute(pos);
+        if (!absolute && !matcher.names_target(pos)) continue;
         verdict.referenced = true;
         if (!context) context.emplace(t.text, t.ext);
-        verdict.reason = context->reason(pos);
+        verdict.reason = context->reason(pos, absolute);
         if (!verdict.reason.empty()) return verdict;
       }
     }

@@ -36,8 +36,9 @@ struct ScannedText {
 class ReferenceContext {
  public:
   ReferenceContext(std::string_view text, std::string_view holder_ext);
-  // Why the reference at `pos` keeps its PNG, or empty when it can be rewritten.
-  std::string reason(std::size_t pos);
+  // Why the reference at `pos` keeps its PNG, or empty when it can be rewritten; `absolute` tells
+  // whether its URL token is absolute (ReferenceMatcher::absolute).
+  std::string reason(std::size_t pos, bool absolute);
 
  private:
   bool icon_link(std::size_t lt);

@@ -2,6 +2,7 @@
 
 #include "src/optimise/compress.h"
 #include "src/optimise/images_convert.h"
+#include "src/optimise/references.h"
 #include "tests/optimise/support.h"
 
 namespace engine {
@@ -187,26 +188,30 @@ TEST(ReferenceContext, ReasonsByPlace) {
   };
   for (const auto& c : cases) {
     ReferenceContext context(c.page, "html");
-    EXPECT_EQ(context.reason(c.page.rfind("a.png")), c.reason) << c.page;
+    const std::size_t pos = c.page.rfind("a.png");
+    EXPECT_EQ(context.reason(pos, ReferenceMatcher(c.page, "a.png", "index.html", "a.png").absolute(pos)), c.reason)
+        << c.page;
   }
-  EXPECT_EQ(ReferenceContext("a.png", "svg").reason(0), "referenced from a file that is not rewritten");
-  EXPECT_EQ(ReferenceContext("a.png", "md").reason(0), "referenced from a manifest, sitemap, feed or text file");
+  EXPECT_EQ(ReferenceContext("a.png", "svg").reason(0, false), "referenced from a file that is not rewritten");
+  EXPECT_EQ(ReferenceContext("a.png", "md").reason(0, false), "referenced from a manifest, sitemap, feed or text file");
 }
 
-// The analysis of N and 4N references in one page, also all inside one unclosed tag or script.
+// The analysis of N and 4N references in one page: also all inside one unclosed tag or script, or
+// all in one long URL (a.png/a.png/..., which names a.png only at its start).
 TEST(ReferenceContext, AnalysisIsLinearInThePage) {
   auto work = [](const std::string& unit, std::string_view head, std::size_t count) {
     std::string page(head);
     for (std::size_t i = 0; i < count; ++i) page += unit;
-    const std::size_t before = detail::reference_context_steps();
+    const std::size_t before = detail::reference_context_steps() + detail::reference_match_steps();
     const ReferenceVerdict v = analyse_png_references({{"index.html", "html", page}}, "a.png");
     EXPECT_TRUE(v.referenced);
     EXPECT_EQ(v.reason, "");
-    return detail::reference_context_steps() - before;
+    return detail::reference_context_steps() + detail::reference_match_steps() - before;
   };
   for (const auto& [unit, head] : {std::pair<std::string, std::string_view>{"<img src=\"a.png\">\n", ""},
                                    {" a.png", "<link rel=\"preload\""},
-                                   {"\"a.png\",", "<script>"}}) {
+                                   {"\"a.png\",", "<script>"},
+                                   {"a.png/", ""}}) {
     const std::size_t small = work(unit, head, 2000), large = work(unit, head, 8000);
     EXPECT_GT(small, 2000u);
     EXPECT_LT(large, 8 * small) << unit;
