@@ -4,7 +4,7 @@
 #   bench/scaling.sh [N_BYTES] [BUILD_DIR]
 # The in-process parsers run in build/bench_scaling_driver; the schema validator runs as
 # `engine validate-schema`, best of three, on generated files, less the time of a process that
-# validates nothing (differences below 0.1 ms count as 0.1 ms).
+# validates nothing (differences below 1 ms, within the noise of a process start, count as 1 ms).
 set -u
 cd "$(dirname "$0")/.."
 N=${1:-100000}
@@ -17,8 +17,8 @@ status=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Writes schema and data files for one case and size: $1 case, $2 bytes of data (ordinary) or
-# links of the chain, $3 output prefix.
+# Writes schema and data files for one case and size: $1 case, $2 bytes of data (ordinary),
+# subschemas (allOf list) or links of the chain (anyOf chain), $3 output prefix.
 generate() {
   python3 - "$@" <<'EOF'
 import json, sys
@@ -31,13 +31,16 @@ if case == "ordinary":
     data = [item] * max(1, size // len(json.dumps(item)))
 elif case == "trivial":
     schema, data = {}, 1
+elif case == "allOf list":
+    schema = {"allOf": [{"type": "integer", "minimum": i} for i in range(size)]}
+    data = size
 else:
-    # `size` definitions, each referring twice (anyOf) or once (allOf) to the next; the last is
-    # {"type": "string"}, which the data 1 fails.
+    # `size` definitions, each referring twice to the next; the last is {"type": "string"}, which
+    # the data 1 fails.
     defs = {}
     for i in range(size):
         nxt = {"$ref": "#/definitions/d%d" % (i + 1)}
-        defs["d%d" % i] = {"anyOf": [nxt, nxt]} if case == "anyOf chain" else {"allOf": [nxt]}
+        defs["d%d" % i] = {"anyOf": [nxt, nxt]}
     defs["d%d" % size] = {"type": "string"}
     schema = {"definitions": defs, "$ref": "#/definitions/d0"}
     data = 1
@@ -64,16 +67,16 @@ best_us() {
 generate trivial 0 "$work/trivial"
 base=$(best_us "$work/trivial")
 
-# Ordinary data of 10N bytes. The chains stay within the 256 $ref links allowed per data level,
-# and anyOf is exponential in its chain today, so its sizes are small: 5 and 20 links.
-for spec in "ordinary:$((10 * N))" "allOf chain:60" "anyOf chain:5"; do
+# Ordinary data of 10N bytes; a flat allOf of N/2 and 2N subschemas (about 15N and 60N bytes).
+# An anyOf chain is exponential in its length today, so its sizes are small: 5 and 20 links.
+for spec in "ordinary:$((10 * N))" "allOf list:$((N / 2))" "anyOf chain:5"; do
   name=${spec%%:*}
   size=${spec##*:}
   generate "$name" "$size" "$work/small"
   generate "$name" $((4 * size)) "$work/large"
   small=$(( $(best_us "$work/small") - base ))
   large=$(( $(best_us "$work/large") - base ))
-  ratio=$(awk -v a="$small" -v b="$large" 'BEGIN { printf "%.1f", b / (a > 100 ? a : 100) }')
+  ratio=$(awk -v a="$small" -v b="$large" 'BEGIN { printf "%.1f", b / (a > 1000 ? a : 1000) }')
   mark=""
   if awk -v r="$ratio" 'BEGIN { exit !(r > 6) }'; then
     mark="  above 6"
