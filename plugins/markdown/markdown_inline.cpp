@@ -133,6 +133,9 @@ class InlineRenderer {
  public:
   InlineRenderer(std::string_view s, const MarkdownContext& ctx, std::size_t line, bool nested, int depth)
       : s_(s), ctx_(ctx), line_(line), nested_(nested), depth_(depth) {}
+  ~InlineRenderer() { inline_step_counter() += steps_; }
+  InlineRenderer(const InlineRenderer&) = delete;
+  InlineRenderer& operator=(const InlineRenderer&) = delete;
 
   Result run();
 
@@ -180,6 +183,7 @@ class InlineRenderer {
   bool nested_;
   int depth_;
 
+  std::size_t steps_ = 0;  // characters and pieces visited, added to the thread's counter at the end
   std::string buf_;
   std::string text_;  // finished HTML, the runs' characters left out
   std::vector<DelimiterPiece> delims_;
@@ -202,7 +206,7 @@ class InlineRenderer {
 std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from) {
   if (!runs_indexed_) {
     runs_indexed_ = true;
-    inline_step_counter() += s_.size();
+    steps_ += s_.size();
     for (std::size_t i = s_.find('`'); i != std::string_view::npos; i = s_.find('`', i)) {
       const std::size_t n = run_length(i, '`');
       runs_.emplace_back(i, i + n);
@@ -210,7 +214,7 @@ std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from)
       i += n;
     }
   }
-  ++inline_step_counter();
+  ++steps_;
   auto run = std::lower_bound(runs_.begin(), runs_.end(), from,
                               [](const std::pair<std::size_t, std::size_t>& r, std::size_t at) { return r.second <= at; });
   if (run == runs_.end()) return std::string_view::npos;
@@ -224,7 +228,7 @@ std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from)
 // The destination run from `j`: up to white space or an unbalanced ")".
 std::size_t InlineRenderer::destination_end(std::size_t j) {
   const std::size_t n = s_.size();
-  ++inline_step_counter();
+  ++steps_;
   if (std::size_t end = link_index().destination_end(j, n); end != std::string_view::npos) return end;
   std::size_t parens = 0;
   const std::size_t start = j;
@@ -248,18 +252,18 @@ std::size_t InlineRenderer::destination_end(std::size_t j) {
     }
     j += len;
   }
-  inline_step_counter() += j - start;
+  steps_ += j - start;
   return j;
 }
 
 // The first `closer` from `k`, a "\" skipping the byte after it; n or beyond when there is none.
 std::size_t InlineRenderer::closing(char closer, std::size_t k) {
   const std::size_t n = s_.size();
-  ++inline_step_counter();
+  ++steps_;
   if (std::size_t end = link_index().closing(closer, k, n); end != std::string_view::npos) return end;
   const std::size_t start = k;
   while (k < n && s_[k] != closer) k += s_[k] == '\\' ? 2 : 1;
-  inline_step_counter() += k - start;
+  steps_ += k - start;
   return k;
 }
 
@@ -268,7 +272,7 @@ std::size_t InlineRenderer::closing(char closer, std::size_t k) {
 std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
   if (!brackets_indexed_) {
     brackets_indexed_ = true;
-    inline_step_counter() += s_.size();
+    steps_ += s_.size();
     std::vector<std::size_t> stack;
     const auto openers = static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '['));
     bracket_match_.reserve(openers);
@@ -306,7 +310,7 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
 
 std::optional<std::size_t> InlineRenderer::scan_bracket(std::size_t open) {
   std::size_t depth = 1;
-  for (std::size_t i = open + 1; i < s_.size(); ++inline_step_counter()) {
+  for (std::size_t i = open + 1; i < s_.size(); ++steps_) {
     char c = s_[i];
     if (c == '\\') {
       i += 2;
@@ -563,7 +567,7 @@ std::string InlineRenderer::resolve_emphasis() {
   bottom.fill(-1);
   int c = delims_.empty() ? -1 : 0;
   while (c != -1) {
-    ++inline_step_counter();
+    ++steps_;
     DelimiterPiece& closer = delims_[c];
     if (closer.count == 0 || !closer.can_close) {
       c = closer.next;
@@ -573,7 +577,7 @@ std::string InlineRenderer::resolve_emphasis() {
     const int k = key(closer);
     int found = -1;
     for (; o != -1 && o > bottom[k]; o = delims_[o].prev) {
-      ++inline_step_counter();
+      ++steps_;
       const DelimiterPiece& op = delims_[o];
       if (op.ch != closer.ch || !op.can_open || op.count == 0) continue;
       if ((op.can_close || closer.can_open) && (op.length + closer.length) % 3 == 0 &&
@@ -612,7 +616,7 @@ std::string InlineRenderer::resolve_emphasis() {
   out.reserve(text_.size() + delims_.size() + 9 * marks_.size());
   out.append(text_, 0, delims_.empty() ? text_.size() : delims_[0].text_at);
   for (std::size_t d = 0; d < delims_.size(); ++d) {
-    ++inline_step_counter();
+    ++steps_;
     std::size_t k = first[d];
     for (; k < first[d + 1] && !by_piece[k]->opens; ++k) out.append("</").append(by_piece[k]->element).append(">");
     out.append(delims_[d].count, delims_[d].ch);
@@ -627,7 +631,7 @@ Result InlineRenderer::run() {
   const std::size_t n = s_.size();
   std::size_t i = 0;
   while (i < n) {
-    ++inline_step_counter();
+    ++steps_;
     char c = s_[i];
     switch (c) {
       case '\\':
@@ -745,7 +749,7 @@ Result InlineRenderer::run() {
         }();
         std::size_t j = i + 1;
         while (j < n && !kSpecial[static_cast<unsigned char>(s_[j])]) ++j;
-        inline_step_counter() += j - i;
+        steps_ += j - i;
         buf_.append(s_.substr(i, j - i));
         i = j;
       }
