@@ -84,7 +84,7 @@ struct LinkIndex {
       std::size_t len = 1;
       const auto byte = static_cast<unsigned char>(s[j]);
       const char32_t cp = byte < 0x80 ? byte : decode_at(s, j, &len);
-      if (is_unicode_space(cp)) {
+      if (byte < 0x80 ? byte == ' ' || (byte >= '\t' && byte <= '\r') : is_unicode_space(cp)) {
         spaces.push_back(j);
       } else if (cp == '\\') {
         ++j;
