@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "plugins/util.h"
@@ -169,6 +170,42 @@ struct FrontmatterLine {
 
 using Result = std::expected<JsonValue, std::string>;
 
+// Lookups plus key comparisons of the duplicate check, for the tests; one counter per thread
+// because documents are parsed in parallel.
+thread_local std::size_t key_probes = 0;
+
+struct CountedEqual {
+  bool operator()(const std::string& a, const std::string& b) const {
+    ++key_probes;
+    return a == b;
+  }
+};
+
+// The keys of one mapping under construction. The ordered JSON object finds a key by walking its
+// members, so a lookup per key would make a long mapping quadratic; a hash index keeps it linear.
+class MappingBuilder {
+ public:
+  bool contains(const std::string& key) const {
+    ++key_probes;
+    return index_.contains(key);
+  }
+  // A repeated key keeps its first place and takes the new value.
+  void set(std::string key, JsonValue value) {
+    ++key_probes;
+    auto [it, added] = index_.try_emplace(key, members().size());
+    if (added)
+      members().Container::emplace_back(std::move(key), std::move(value));
+    else
+      members().Container::operator[](it->second).second = std::move(value);
+  }
+  JsonValue take() { return std::move(object_); }
+
+ private:
+  JsonValue::object_t& members() { return object_.get_ref<JsonValue::object_t&>(); }
+  JsonValue object_ = JsonValue::object();
+  std::unordered_map<std::string, std::size_t, std::hash<std::string>, CountedEqual> index_;
+};
+
 struct Cursor {
   std::string_view s;
   size_t i = 0;
@@ -237,7 +274,7 @@ class FrontmatterParser {
   Result parse_mapping(size_t indent) {
     DepthGuard guard(depth_);
     if (depth_ > kMaxDepth) return fail_at(lines_[pos_], kTooDeep);
-    JsonValue map = JsonValue::object();
+    MappingBuilder map;
     while (has_line() && lines_[pos_].indent == indent && !is_sequence_item(lines_[pos_])) {
       const FrontmatterLine line = lines_[pos_];
       auto kl = parse_key_line(line.text);
@@ -246,10 +283,10 @@ class FrontmatterParser {
       ++pos_;
       auto value = parse_value(kl->value, line, indent, true);
       if (!value) return value;
-      map[kl->key] = std::move(*value);
+      map.set(std::move(kl->key), std::move(*value));
     }
     if (has_line() && lines_[pos_].indent > indent) return fail_at(lines_[pos_], "indentación inesperada");
-    return map;
+    return map.take();
   }
 
   Result parse_sequence(size_t indent) {
@@ -387,14 +424,14 @@ class FrontmatterParser {
 
   Result parse_flow_map(Cursor& c, size_t line_no, int depth) {
     ++c.i;
-    JsonValue map = JsonValue::object();
+    MappingBuilder map;
     const auto unclosed = [&] { return std::unexpected(fmt::format("línea {}: mapa en línea sin cerrar }}", line_no)); };
     while (true) {
       c.skip_space();
       if (c.at_end()) return unclosed();
       if (c.peek() == '}') {
         ++c.i;
-        return map;
+        return map.take();
       }
       auto key = parse_flow_scalar(c, true, true, line_no);
       if (!key) return key;
@@ -404,7 +441,7 @@ class FrontmatterParser {
       ++c.i;
       auto value = parse_flow_collection(c, line_no, true, depth);
       if (!value) return value;
-      map[key->get<std::string>()] = std::move(*value);  // a repeated key keeps its first place
+      map.set(key->get<std::string>(), std::move(*value));
       c.skip_space();
       if (c.at_end()) return unclosed();
       if (c.peek() == ',') ++c.i;
@@ -468,6 +505,10 @@ std::string_view trim_spaces_tabs_end(std::string_view s) {
 }
 
 }  // namespace
+
+namespace detail {
+std::size_t frontmatter_key_probes() { return key_probes; }
+}  // namespace detail
 
 std::string normalize_newlines(std::string_view text) {
   std::string out;

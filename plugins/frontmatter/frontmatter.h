@@ -3,6 +3,7 @@
 // scalars). Anchors, aliases, tags, tabs and inconsistent indentation are refused by line.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ std::expected<FrontmatterDoc, std::string> parse_frontmatter(std::string_view do
 
 // CR LF pairs, then lone CRs, become LF.
 std::string normalize_newlines(std::string_view text);
+
+namespace detail {
+// Work done by the duplicate-key check of this thread so far (lookups and key comparisons).
+std::size_t frontmatter_key_probes();
+}  // namespace detail
 
 }  // namespace plugins

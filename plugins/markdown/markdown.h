@@ -44,9 +44,26 @@ struct Tag {
   bool self_closing = false;
 };
 
+// Where each "{" of a text finds its "}" (braces counted, nothing else). A braced attribute value
+// runs to its closing brace; a text of many unclosed ones, scanned again from each, would be
+// quadratic, so a caller that parses many tags of one text lists the pairs once, on first use.
+class BraceMatcher {
+ public:
+  explicit BraceMatcher(std::string_view text) : text_(text) {}
+  // The "}" that closes the "{" at `open`, or npos.
+  std::size_t close(std::size_t open);
+
+ private:
+  std::string_view text_;
+  bool built_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs_;  // every "{" in order, with its "}" or npos
+};
+
 // Parses the HTML/JSX tag whose "<" is at `start`. No tag (also for a tag that is merely
 // incomplete) is an empty optional; an unsupported braced attribute expression is an error.
-std::expected<std::optional<Tag>, std::string> parse_tag(std::string_view text, std::size_t start, std::size_t line);
+// `braces`, when given, is a BraceMatcher of `text`.
+std::expected<std::optional<Tag>, std::string> parse_tag(std::string_view text, std::size_t start, std::size_t line,
+                                                         BraceMatcher* braces = nullptr);
 
 bool is_void_element(std::string_view name);
 // Adds an attribute, or replaces the value of an earlier one of the same name in place.
@@ -139,5 +156,10 @@ std::expected<std::string, std::string> render_block(const Block& block, Markdow
 // `nested` is set inside link texts and image descriptions, where links are not recognised.
 std::expected<std::string, std::string> render_inline(std::string_view text, const MarkdownContext& ctx,
                                                       std::size_t line, bool nested);
+
+namespace detail {
+// Characters and pieces the inline renderers of this thread have visited so far (for the tests).
+std::size_t inline_steps_so_far();
+}  // namespace detail
 
 }  // namespace plugins::markdown

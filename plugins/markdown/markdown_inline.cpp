@@ -1,7 +1,10 @@
 // The inline renderer: code spans, escapes, entities, breaks, emphasis, links, images, autolinks,
 // inline HTML tags and MDX components.
-#include <array>
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <unordered_map>
 
 #include "plugins/markdown/markdown.h"
 #include "plugins/markdown/markdown_unicode.h"
@@ -13,6 +16,7 @@ namespace {
 using namespace detail;
 using Result = std::expected<std::string, std::string>;
 
+
 std::string too_deep(std::size_t line) {
   return "línea " + std::to_string(line) + ": anidamiento demasiado profundo (más de 128 niveles)";
 }
@@ -22,44 +26,139 @@ std::string unknown_component(std::size_t line, std::string_view name) {
          "> (regístralo en components)";
 }
 
-// Finished HTML.
-using TextPiece = std::string;
 
-// A run of "*", "_" or "~" with the text that follows it up to the next run; the text before the
-// first run is the renderer's lead.
+// A run of "*", "_" or "~". The finished HTML between runs is kept in one text, in order; each run
+// records where its part begins.
 struct DelimiterPiece {
   char ch = 0;
   std::size_t count = 0;
   std::size_t length = 0;
   bool can_open = false;
   bool can_close = false;
-  TextPiece trailing;
-  int prev = -1;
+  std::size_t text_at = 0;  // where the text after the run starts in the renderer's text
+  int prev = -1;  // neighbours among the runs still open to matching
   int next = -1;
+};
+
+// An element that a matched pair of runs writes at one of them. A match does not move the text
+// between the pair, so nested emphasis costs no copies: a run writes the elements it ends (the
+// innermost first), its remaining characters, then the elements it begins (the outermost first).
+struct EmphasisMark {
+  int piece;
+  bool opens;
+  const char* element;
+};
+
+// The sorted entry at or after `from`, or `none`.
+std::size_t first_from(const std::vector<std::size_t>& sorted, std::size_t from, std::size_t none) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), from);
+  return it == sorted.end() ? none : *it;
+}
+
+// Where the parts of inline links end, for every start at once. A failed opener would otherwise
+// scan the rest of the text again (a destination runs to the next white space, a title to its
+// closing quote), which makes a text of many openers quadratic. Every such scan starts right
+// after "(", a blank, a quote or "[", never after a backslash, so it steps through the same
+// characters as one walk from the start of the text; the walk records where each scan would stop.
+struct LinkIndex {
+  static constexpr std::int32_t kNotStart = INT32_MIN;
+  // Destination walk, by character with "\" skipping one: the parenthesis depth before each
+  // character start (kNotStart inside characters), the white-space starts, and the ")" starts
+  // by the depth before them. A destination from j ends at the first white space or at the first
+  // ")" whose depth is that of j.
+  std::vector<std::int32_t> depth;
+  std::vector<std::size_t> spaces;
+  std::unordered_map<std::int32_t, std::vector<std::size_t>> closers;
+  // Title and label walk, by byte with "\" skipping one: its starts, and where it meets each of
+  // the closing characters '"', '\'', ')' and ']'.
+  std::vector<bool> byte_start;
+  std::array<std::vector<std::size_t>, 4> quoted;
+  std::vector<std::size_t> gts;  // every ">", escaped or not
+
+  explicit LinkIndex(std::string_view s) : depth(s.size() + 1, kNotStart), byte_start(s.size() + 1, false) {
+    const std::size_t n = s.size();
+    inline_step_counter() += 2 * n;
+    std::int32_t d = 0;
+    for (std::size_t j = 0; j < n;) {
+      depth[j] = d;
+      std::size_t len = 1;
+      const auto byte = static_cast<unsigned char>(s[j]);
+      const char32_t cp = byte < 0x80 ? byte : decode_at(s, j, &len);
+      if (byte < 0x80 ? byte == ' ' || (byte >= '\t' && byte <= '\r') : is_unicode_space(cp)) {
+        spaces.push_back(j);
+      } else if (cp == '\\') {
+        ++j;
+        if (j < n) {
+          decode_at(s, j, &len);
+          j += len;
+        }
+        continue;
+      } else if (cp == '(') {
+        ++d;
+      } else if (cp == ')') {
+        closers[d].push_back(j);
+        --d;
+      }
+      j += len;
+    }
+    depth[n] = d;
+    for (std::size_t k = 0; k < n;) {
+      byte_start[k] = true;
+      const char c = s[k];
+      const int q = c == '"' ? 0 : c == '\'' ? 1 : c == ')' ? 2 : c == ']' ? 3 : -1;
+      if (q >= 0) quoted[q].push_back(k);
+      k += c == '\\' ? 2 : 1;
+    }
+    byte_start[n] = true;
+    for (std::size_t k = s.find('>'); k != std::string_view::npos; k = s.find('>', k + 1)) gts.push_back(k);
+  }
+
+  // The end of the destination run from `j`, or npos when `j` is not a start of the walk.
+  std::size_t destination_end(std::size_t j, std::size_t n) const {
+    if (depth[j] == kNotStart) return std::string_view::npos;
+    std::size_t end = first_from(spaces, j, n);
+    auto it = closers.find(depth[j]);
+    if (it != closers.end()) end = std::min(end, first_from(it->second, j, n));
+    return end;
+  }
+  // The first `closer` met by the byte walk from `k`, n when none, npos when `k` is not a start.
+  std::size_t closing(char closer, std::size_t k, std::size_t n) const {
+    if (!byte_start[k]) return std::string_view::npos;
+    const int q = closer == '"' ? 0 : closer == '\'' ? 1 : closer == ')' ? 2 : 3;
+    return first_from(quoted[q], k, n);
+  }
 };
 
 class InlineRenderer {
  public:
   InlineRenderer(std::string_view s, const MarkdownContext& ctx, std::size_t line, bool nested, int depth)
       : s_(s), ctx_(ctx), line_(line), nested_(nested), depth_(depth) {}
+  ~InlineRenderer() { inline_step_counter() += steps_; }
+  InlineRenderer(const InlineRenderer&) = delete;
+  InlineRenderer& operator=(const InlineRenderer&) = delete;
 
   Result run();
 
  private:
-  TextPiece& current() { return delims_.empty() ? lead_ : delims_.back().trailing; }
   void flush() {
     if (buf_.empty()) return;
     if (buf_.find_first_of("\"&'<>") == std::string::npos)
-      current() += buf_;
+      text_ += buf_;
     else
-      current() += escape_html(buf_);
+      text_ += escape_html(buf_);
     buf_.clear();
   }
   void add_html(std::string_view html) {
     flush();
-    current() += html;
+    text_ += html;
   }
   std::size_t find_backtick_run(std::size_t len, std::size_t from);
+  std::size_t destination_end(std::size_t j);
+  std::size_t closing(char closer, std::size_t k);
+  const LinkIndex& link_index() {
+    if (!link_index_) link_index_.emplace(s_);
+    return *link_index_;
+  }
   std::size_t run_length(std::size_t i, char c) const {
     std::size_t j = i;
     while (j < s_.size() && s_[j] == c) ++j;
@@ -84,28 +183,88 @@ class InlineRenderer {
   bool nested_;
   int depth_;
 
+  std::size_t steps_ = 0;  // characters and pieces visited, added to the thread's counter at the end
   std::string buf_;
-  TextPiece lead_;
+  std::string text_;  // finished HTML, the runs' characters left out
   std::vector<DelimiterPiece> delims_;
+  std::vector<EmphasisMark> marks_;
   std::vector<std::string> open_tags_;
 
-  std::vector<std::pair<std::size_t, std::size_t>> no_run_from_;  // (length, position) of failed searches
+  bool runs_indexed_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;  // every maximal backtick run: (start, end)
+  std::unordered_map<std::size_t, std::vector<std::size_t>> runs_by_length_;  // starts of maximal runs
+  std::optional<LinkIndex> link_index_;
+  BraceMatcher braces_{s_};
   bool brackets_indexed_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;  // "[" met as a token -> its "]" or SIZE_MAX
+  std::size_t bracket_cursor_ = 0;
 };
 
-// The next run of exactly `len` backticks at or after `from`. A failed search is remembered per
-// length: no later search for that length can succeed either, which keeps many unmatched runs linear.
+// The next run of exactly `len` backticks at or after `from` (a run cut by `from` counts from
+// there). The maximal runs are listed once, by length, so that many unmatched openers of many
+// lengths do not rescan the text.
 std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from) {
-  for (const auto& [l, pos] : no_run_from_)
-    if (l == len && from >= pos) return std::string_view::npos;
-  for (std::size_t i = s_.find('`', from); i != std::string_view::npos; i = s_.find('`', i)) {
-    std::size_t n = run_length(i, '`');
-    if (n == len) return i;
-    i += n;
+  if (!runs_indexed_) {
+    runs_indexed_ = true;
+    steps_ += s_.size();
+    for (std::size_t i = s_.find('`'); i != std::string_view::npos; i = s_.find('`', i)) {
+      const std::size_t n = run_length(i, '`');
+      runs_.emplace_back(i, i + n);
+      runs_by_length_[n].push_back(i);
+      i += n;
+    }
   }
-  no_run_from_.emplace_back(len, from);
-  return std::string_view::npos;
+  ++steps_;
+  auto run = std::lower_bound(runs_.begin(), runs_.end(), from,
+                              [](const std::pair<std::size_t, std::size_t>& r, std::size_t at) { return r.second <= at; });
+  if (run == runs_.end()) return std::string_view::npos;
+  const std::size_t first = std::max(from, run->first);
+  if (run->second - first == len) return first;
+  auto same = runs_by_length_.find(len);
+  if (same == runs_by_length_.end()) return std::string_view::npos;
+  return first_from(same->second, run->first + 1, std::string_view::npos);
+}
+
+// The destination run from `j`: up to white space or an unbalanced ")".
+std::size_t InlineRenderer::destination_end(std::size_t j) {
+  const std::size_t n = s_.size();
+  ++steps_;
+  if (std::size_t end = link_index().destination_end(j, n); end != std::string_view::npos) return end;
+  std::size_t parens = 0;
+  const std::size_t start = j;
+  while (j < n) {
+    std::size_t len = 0;
+    char32_t cp = decode_at(s_, j, &len);
+    if (is_unicode_space(cp)) break;
+    if (cp == '\\') {
+      ++j;
+      if (j < n) {
+        decode_at(s_, j, &len);
+        j += len;
+      }
+      continue;
+    }
+    if (cp == '(') {
+      ++parens;
+    } else if (cp == ')') {
+      if (parens == 0) break;
+      --parens;
+    }
+    j += len;
+  }
+  steps_ += j - start;
+  return j;
+}
+
+// The first `closer` from `k`, a "\" skipping the byte after it; n or beyond when there is none.
+std::size_t InlineRenderer::closing(char closer, std::size_t k) {
+  const std::size_t n = s_.size();
+  ++steps_;
+  if (std::size_t end = link_index().closing(closer, k, n); end != std::string_view::npos) return end;
+  const std::size_t start = k;
+  while (k < n && s_[k] != closer) k += s_[k] == '\\' ? 2 : 1;
+  steps_ += k - start;
+  return k;
 }
 
 // The bracket scan from one "[" depends only on where it starts, so one left-to-right pass with a
@@ -113,7 +272,11 @@ std::size_t InlineRenderer::find_backtick_run(std::size_t len, std::size_t from)
 std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
   if (!brackets_indexed_) {
     brackets_indexed_ = true;
+    steps_ += s_.size();
     std::vector<std::size_t> stack;
+    const auto openers = static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '['));
+    bracket_match_.reserve(openers);
+    stack.reserve(openers);
     for (std::size_t i = 0; i < s_.size();) {
       char c = s_[i];
       if (c == '\\') {
@@ -137,15 +300,17 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
       }
     }
   }
-  auto it = std::lower_bound(bracket_match_.begin(), bracket_match_.end(), std::make_pair(open, std::size_t{0}));
-  if (it == bracket_match_.end() || it->first != open) return scan_bracket(open);
-  if (it->second == SIZE_MAX) return std::nullopt;
-  return it->second;
+  // Openers come in text order, so a cursor finds each without a search.
+  if (bracket_cursor_ < bracket_match_.size() && bracket_match_[bracket_cursor_].first > open) bracket_cursor_ = 0;
+  while (bracket_cursor_ < bracket_match_.size() && bracket_match_[bracket_cursor_].first < open) ++bracket_cursor_;
+  if (bracket_cursor_ == bracket_match_.size() || bracket_match_[bracket_cursor_].first != open) return scan_bracket(open);
+  if (bracket_match_[bracket_cursor_].second == SIZE_MAX) return std::nullopt;
+  return bracket_match_[bracket_cursor_].second;
 }
 
 std::optional<std::size_t> InlineRenderer::scan_bracket(std::size_t open) {
   std::size_t depth = 1;
-  for (std::size_t i = open + 1; i < s_.size();) {
+  for (std::size_t i = open + 1; i < s_.size(); ++steps_) {
     char c = s_[i];
     if (c == '\\') {
       i += 2;
@@ -173,7 +338,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
   if (!close) return no;
   const std::size_t n = s_.size();
   std::string_view text = s_.substr(open + 1, *close - open - 1);
-  std::string dest;
+  std::string_view dest;  // not copied: a failed opener would copy the rest of the text
   std::optional<std::string> title;
   std::size_t end = 0;
   std::size_t j = *close + 1;
@@ -181,40 +346,19 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
     ++j;
     while (j < n && is_space_tab_nl(s_[j])) ++j;
     if (j < n && s_[j] == '<') {
-      std::size_t gt = s_.find('>', j + 1);
+      std::size_t gt = first_from(link_index().gts, j + 1, std::string_view::npos);
       if (gt == std::string_view::npos) return no;
-      dest.assign(s_.substr(j + 1, gt - j - 1));
+      dest = s_.substr(j + 1, gt - j - 1);
       j = gt + 1;
     } else {
       std::size_t start = j;
-      std::size_t parens = 0;
-      while (j < n) {
-        std::size_t len = 0;
-        char32_t cp = decode_at(s_, j, &len);
-        if (is_unicode_space(cp)) break;
-        if (cp == '\\') {
-          ++j;
-          if (j < n) {
-            decode_at(s_, j, &len);
-            j += len;
-          }
-          continue;
-        }
-        if (cp == '(') {
-          ++parens;
-        } else if (cp == ')') {
-          if (parens == 0) break;
-          --parens;
-        }
-        j += len;
-      }
-      dest.assign(s_.substr(start, j - start));
+      j = destination_end(j);
+      dest = s_.substr(start, j - start);
     }
     while (j < n && is_space_tab_nl(s_[j])) ++j;
     if (j < n && (s_[j] == '"' || s_[j] == '\'' || s_[j] == '(')) {
       char closer = s_[j] == '(' ? ')' : s_[j];
-      std::size_t k = j + 1;
-      while (k < n && s_[k] != closer) k += s_[k] == '\\' ? 2 : 1;
+      std::size_t k = closing(closer, j + 1);
       if (k >= n) return no;
       title = unescape_text(s_.substr(j + 1, k - j - 1));
       j = k + 1;
@@ -226,8 +370,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
     std::string_view label = text;
     end = *close + 1;
     if (j < n && s_[j] == '[') {
-      std::size_t k = j + 1;
-      while (k < n && s_[k] != ']') k += s_[k] == '\\' ? 2 : 1;
+      std::size_t k = closing(']', j + 1);
       if (k < n) {
         std::string_view second = s_.substr(j + 1, k - j - 1);
         if (!trim_space(second).empty()) label = second;
@@ -318,7 +461,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
       }
     }
   }
-  auto parsed = parse_tag(s_, i, line_);
+  auto parsed = parse_tag(s_, i, line_, &braces_);
   if (!parsed) return std::unexpected(parsed.error());
   if (!*parsed) return no;
   Tag& tag = **parsed;
@@ -344,7 +487,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
       std::size_t ns = k++;
       while (k < n && is_tag_name_char(s_[k])) ++k;
       if (s_.substr(ns, k - ns) != tag.name) continue;
-      auto t = parse_tag(s_, lt, line_);
+      auto t = parse_tag(s_, lt, line_, &braces_);
       if (!t || !*t) continue;
       if ((*t)->closing) {
         if (--depth == 0) {
@@ -407,6 +550,7 @@ void InlineRenderer::add_delimiter(std::size_t i, std::size_t len) {
     d.can_close = right;
   }
   flush();
+  d.text_at = text_.size();
   d.prev = delims_.empty() ? -1 : static_cast<int>(delims_.size()) - 1;
   if (!delims_.empty()) delims_.back().next = static_cast<int>(delims_.size());
   delims_.push_back(std::move(d));
@@ -423,6 +567,7 @@ std::string InlineRenderer::resolve_emphasis() {
   bottom.fill(-1);
   int c = delims_.empty() ? -1 : 0;
   while (c != -1) {
+    ++steps_;
     DelimiterPiece& closer = delims_[c];
     if (closer.count == 0 || !closer.can_close) {
       c = closer.next;
@@ -432,6 +577,7 @@ std::string InlineRenderer::resolve_emphasis() {
     const int k = key(closer);
     int found = -1;
     for (; o != -1 && o > bottom[k]; o = delims_[o].prev) {
+      ++steps_;
       const DelimiterPiece& op = delims_[o];
       if (op.ch != closer.ch || !op.can_open || op.count == 0) continue;
       if ((op.can_close || closer.can_open) && (op.length + closer.length) % 3 == 0 &&
@@ -448,22 +594,35 @@ std::string InlineRenderer::resolve_emphasis() {
     DelimiterPiece& opener = delims_[found];
     const char* element = closer.ch == '~' ? "del" : (opener.count >= 2 && closer.count >= 2) ? "strong" : "em";
     std::size_t used = closer.ch == '~' || element[0] == 's' ? 2 : 1;
-    std::string inner = std::move(opener.trailing);
-    for (int m = opener.next; m != c; m = delims_[m].next) {
-      inner.append(delims_[m].count, delims_[m].ch);
-      inner += delims_[m].trailing;
-    }
-    opener.trailing = std::string("<") + element + ">" + inner + "</" + element + ">";
+    // The runs between leave the matching; their characters stay where they are.
+    marks_.push_back({found, true, element});
+    marks_.push_back({c, false, element});
     opener.next = c;
     closer.prev = found;
     opener.count -= used;
     closer.count -= used;
     if (closer.count == 0) c = closer.next;
   }
-  std::string out = std::move(lead_);
-  for (int d = delims_.empty() ? -1 : 0; d != -1; d = delims_[d].next) {
+  // The marks by piece, in the order they were made: a run ends elements before it begins any.
+  std::vector<std::size_t> first(delims_.size() + 1, 0);
+  for (const EmphasisMark& m : marks_) ++first[m.piece + 1];
+  for (std::size_t d = 0; d < delims_.size(); ++d) first[d + 1] += first[d];
+  std::vector<const EmphasisMark*> by_piece(marks_.size());
+  {
+    std::vector<std::size_t> at(first.begin(), first.end() - 1);
+    for (const EmphasisMark& m : marks_) by_piece[at[m.piece]++] = &m;
+  }
+  std::string out;
+  out.reserve(text_.size() + delims_.size() + 9 * marks_.size());
+  out.append(text_, 0, delims_.empty() ? text_.size() : delims_[0].text_at);
+  for (std::size_t d = 0; d < delims_.size(); ++d) {
+    ++steps_;
+    std::size_t k = first[d];
+    for (; k < first[d + 1] && !by_piece[k]->opens; ++k) out.append("</").append(by_piece[k]->element).append(">");
     out.append(delims_[d].count, delims_[d].ch);
-    out += delims_[d].trailing;
+    for (std::size_t e = first[d + 1]; e > k; --e) out.append("<").append(by_piece[e - 1]->element).append(">");
+    const std::size_t end = d + 1 < delims_.size() ? delims_[d + 1].text_at : text_.size();
+    out.append(text_, delims_[d].text_at, end - delims_[d].text_at);
   }
   return out;
 }
@@ -472,6 +631,7 @@ Result InlineRenderer::run() {
   const std::size_t n = s_.size();
   std::size_t i = 0;
   while (i < n) {
+    ++steps_;
     char c = s_[i];
     switch (c) {
       case '\\':
@@ -589,6 +749,7 @@ Result InlineRenderer::run() {
         }();
         std::size_t j = i + 1;
         while (j < n && !kSpecial[static_cast<unsigned char>(s_[j])]) ++j;
+        steps_ += j - i;
         buf_.append(s_.substr(i, j - i));
         i = j;
       }
@@ -603,6 +764,12 @@ Result InlineRenderer::run() {
 }
 
 }  // namespace
+
+std::size_t& detail::inline_step_counter() {
+  thread_local std::size_t steps = 0;
+  return steps;
+}
+std::size_t detail::inline_steps_so_far() { return inline_step_counter(); }
 
 std::expected<std::string, std::string> render_inline(std::string_view text, const MarkdownContext& ctx,
                                                       std::size_t line, bool nested) {

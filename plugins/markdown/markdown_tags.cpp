@@ -1,4 +1,5 @@
 // HTML/JSX tags with their attribute values, and the writer of attribute lists.
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -101,7 +102,28 @@ std::expected<AttrValue, std::string> classify_expression(std::string_view expr,
 
 }  // namespace
 
-std::expected<std::optional<Tag>, std::string> parse_tag(std::string_view s, std::size_t start, std::size_t line) {
+std::size_t BraceMatcher::close(std::size_t open) {
+  if (!built_) {
+    built_ = true;
+    detail::inline_step_counter() += text_.size();
+    std::vector<std::size_t> stack;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      if (text_[i] == '{') {
+        stack.push_back(pairs_.size());
+        pairs_.emplace_back(i, std::string_view::npos);
+      } else if (text_[i] == '}' && !stack.empty()) {
+        pairs_[stack.back()].second = i;
+        stack.pop_back();
+      }
+    }
+  }
+  ++detail::inline_step_counter();
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(open, std::size_t{0}));
+  return it != pairs_.end() && it->first == open ? it->second : std::string_view::npos;
+}
+
+std::expected<std::optional<Tag>, std::string> parse_tag(std::string_view s, std::size_t start, std::size_t line,
+                                                         BraceMatcher* braces) {
   const std::optional<Tag> none;
   std::size_t i = start;
   if (i >= s.size() || s[i] != '<') return none;
@@ -158,13 +180,16 @@ std::expected<std::optional<Tag>, std::string> parse_tag(std::string_view s, std
       push_attribute(tag.attributes, std::move(attr_name), AttrValue{std::move(value)});
       i = close + 1;
     } else if (q == '{') {
-      std::size_t depth = 0;
       std::size_t j = i;
-      for (; j < s.size(); ++j) {
-        if (s[j] == '{') {
-          ++depth;
-        } else if (s[j] == '}') {
-          if (--depth == 0) break;
+      if (braces) {
+        j = braces->close(i);
+      } else {
+        for (std::size_t depth = 0; j < s.size(); ++j) {
+          if (s[j] == '{') {
+            ++depth;
+          } else if (s[j] == '}') {
+            if (--depth == 0) break;
+          }
         }
       }
       if (j >= s.size()) return none;

@@ -33,6 +33,9 @@ inline bool is_tag_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c
 // Trailing spaces and tabs only.
 std::string_view trim_end_blanks(std::string_view s);
 
+// The work counter of the inline renderers of this thread (characters and pieces visited).
+std::size_t& inline_step_counter();
+
 // Full Unicode lower-casing, with the final-sigma rule.
 std::string to_lower(std::string_view s);
 

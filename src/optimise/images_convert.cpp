@@ -49,21 +49,16 @@ bool contains(std::string_view hay, std::string_view needle) { return hay.find(n
 // The quantizer libavif derives from a 0..100 quality.
 int quality_to_quantizer(int quality) { return ((100 - quality) * 63 + 50) / 100; }
 
-struct TextFile {
-  fs::path path;
-  std::string rel, ext, text;
-};
-
-std::vector<TextFile> collect_text_files(const fs::path& out_dir, const std::vector<fs::path>& all) {
+std::vector<ScannedText> collect_text_files(const fs::path& out_dir, const std::vector<fs::path>& all) {
   static constexpr std::array<std::string_view, 12> scanned_extensions = {
       "html", "htm", "css", "js", "mjs", "json", "webmanifest", "xml", "txt", "svg", "md", "rss"};
-  std::vector<TextFile> out;
+  std::vector<ScannedText> out;
   for (const auto& path : all) {
     std::string ext = lowercase_extension(path);
     if (std::find(scanned_extensions.begin(), scanned_extensions.end(), ext) == scanned_extensions.end()) continue;
     auto text = read_text_file(path);
     if (!text) continue;
-    out.push_back({path, relative_output_path(out_dir, path), std::move(ext), std::move(*text)});
+    out.push_back({relative_output_path(out_dir, path), std::move(ext), std::move(*text)});
   }
   return out;
 }
@@ -189,45 +184,129 @@ bool png_profile_is_srgb(const std::vector<PngChunk>& chunks) {
   return true;
 }
 
-std::string reference_block_reason(std::string_view text, std::string_view ext, std::size_t pos) {
+namespace {
+
+thread_local std::size_t context_steps = 0;
+
+std::vector<std::size_t> occurrences(std::string_view text, std::string_view needle) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) out.push_back(at);
+  return out;
+}
+
+// The last entry of a sorted list that is below `limit`, if any.
+std::optional<std::size_t> last_below(const std::vector<std::size_t>& sorted, std::size_t limit) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), limit);
+  if (it == sorted.begin()) return std::nullopt;
+  return *std::prev(it);
+}
+
+// The first entry at or after `from`, or `none`.
+std::size_t first_from(const std::vector<std::size_t>& sorted, std::size_t from, std::size_t none) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), from);
+  return it == sorted.end() ? none : *it;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+ReferenceContext::ReferenceContext(std::string_view text, std::string_view ext) : text_(text), ext_(ext) {
+  if (ext_ != "html" && ext_ != "htm") return;
+  context_steps += text.size();
+  script_opens_ = occurrences(text, "<script");
+  script_closes_ = occurrences(text, "</script");
+  const std::string lower = ascii_lower(text);
+  rels_ = occurrences(lower, "rel=");
+  ld_json_ = occurrences(lower, "ld+json");
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<') lts_.push_back(i);
+    else if (text[i] == '>') gts_.push_back(i);
+  }
+}
+
+std::string ReferenceContext::reason(std::size_t pos, bool absolute) {
   static constexpr std::array<std::string_view, 5> kBlocking = {"webmanifest", "xml", "txt", "rss", "md"};
-  if (std::find(kBlocking.begin(), kBlocking.end(), ext) != kBlocking.end())
+  ++context_steps;
+  if (std::find(kBlocking.begin(), kBlocking.end(), ext_) != kBlocking.end())
     return "referenced from a manifest, sitemap, feed or text file";
-  if (is_absolute_url_token(url_token_before(text, pos))) return "referenced by an absolute URL";
-  if (ext == "html" || ext == "htm") {
-    const std::string_view before = text.substr(0, pos);
-    const auto open = before.rfind("<script");
-    if (open != std::string_view::npos) {
-      const auto close = before.rfind("</script");
-      if (close == std::string_view::npos || close < open) {
-        const auto end = text.find('>', open);
-        const std::string tag = ascii_lower(text.substr(open, end == std::string_view::npos ? text.npos : end - open));
-        if (contains(tag, "ld+json")) return "referenced from JSON-LD";
+  if (absolute) return "referenced by an absolute URL";
+  if (ext_ == "html" || ext_ == "htm") {
+    // Inside a script element: the last "<script" before the position is not followed by a "</script"
+    // before it. Its opening tag runs to the next ">" or the end.
+    const auto open = pos >= 7 ? last_below(script_opens_, pos - 6) : std::nullopt;
+    if (open) {
+      const auto close = pos >= 8 ? last_below(script_closes_, pos - 7) : std::nullopt;
+      if (!close || *close < *open) {
+        const std::size_t end = first_from(gts_, *open, text_.size());
+        if (first_from(ld_json_, *open, text_.size()) + 7 <= end) return "referenced from JSON-LD";
       }
     }
-    const auto lt = before.rfind('<');
-    if (lt != std::string_view::npos && before.find('>', lt) == std::string_view::npos) {
-      std::size_t k = lt + 1;
-      while (k < text.size() && std::isalnum(static_cast<unsigned char>(text[k]))) ++k;
-      const std::string name = ascii_lower(text.substr(lt + 1, k - lt - 1));
-      if (name == "meta") return "referenced from a <meta> tag (Open Graph, Twitter...)";
-      if (name == "link") {
-        const auto end = text.find('>', lt);
-        const std::string tag = ascii_lower(text.substr(lt, end == std::string_view::npos ? text.npos : end - lt));
-        const auto rel = tag.find("rel=");
-        if (rel != std::string::npos && rel + 4 < tag.size() && (tag[rel + 4] == '"' || tag[rel + 4] == '\'')) {
-          const char quote = tag[rel + 4];
-          const auto close = tag.find(quote, rel + 5);
-          const std::string value = tag.substr(rel + 5, close == std::string::npos ? std::string::npos : close - rel - 5);
-          for (std::string_view word : {"icon", "apple-touch", "manifest", "image_src", "mask-icon"})
-            if (contains(value, word)) return "referenced from an icon or manifest <link>";
-        }
+    // Inside a tag: no ">" between the last "<" before the position and the position.
+    const auto lt = last_below(lts_, pos);
+    const auto gt = last_below(gts_, pos);
+    if (lt && (!gt || *gt < *lt)) {
+      // The name is the run of letters and digits after "<"; five of them already name neither tag.
+      std::size_t k = *lt + 1;
+      while (k < text_.size() && k < *lt + 6 && std::isalnum(static_cast<unsigned char>(text_[k]))) ++k;
+      const std::string_view name = text_.substr(*lt + 1, k - *lt - 1);
+      if (ascii_iequal(name, "meta")) return "referenced from a <meta> tag (Open Graph, Twitter...)";
+      if (ascii_iequal(name, "link") && icon_link(*lt))
+        return "referenced from an icon or manifest <link>";
+    }
+  }
+  if (!is_rewritable_extension(ext_)) return "referenced from a file that is not rewritten";
+  return {};
+}
+
+// Whether the quoted rel value of the tag at `lt` names an icon or a manifest. Tags without a ">"
+// share their rel value, which is examined once.
+bool ReferenceContext::icon_link(std::size_t lt) {
+  const std::size_t end = first_from(gts_, lt, text_.size());
+  const std::size_t rel = first_from(rels_, lt, text_.size());
+  if (rel + 4 >= end) return false;
+  const char quote = text_[rel + 4];
+  if (quote != '"' && quote != '\'') return false;
+  if (rel == icon_rel_) return icon_rel_answer_;
+  std::size_t close = rel + 5;
+  while (close < end && text_[close] != quote) ++close;
+  context_steps += close - rel;
+  const std::string value = ascii_lower(text_.substr(rel + 5, close - rel - 5));
+  icon_rel_ = rel;
+  icon_rel_answer_ = false;
+  for (std::string_view word : {"icon", "apple-touch", "manifest", "image_src", "mask-icon"})
+    if (contains(value, word)) icon_rel_answer_ = true;
+  return icon_rel_answer_;
+}
+
+ReferenceVerdict analyse_png_references(const std::vector<ScannedText>& texts, std::string_view rel) {
+  ReferenceVerdict verdict;
+  const Rename probe{std::string(rel), std::string(rel)};
+  for (const auto& t : texts) {
+    std::optional<ReferenceContext> context;
+    for (const auto& [old_name, unused] : reference_pairs(probe)) {
+      ReferenceMatcher matcher(t.text, old_name, t.rel, rel);
+      for (std::size_t pos : find_reference_positions(t.text, old_name)) {
+        const bool absolute = matcher.absolute(pos);
+        if (!absolute && !matcher.names_target(pos)) continue;
+        verdict.referenced = true;
+        if (!context) context.emplace(t.text, t.ext);
+        verdict.reason = context->reason(pos, absolute);
+        if (!verdict.reason.empty()) return verdict;
       }
     }
   }
-  if (!is_rewritable_extension(ext)) return "referenced from a file that is not rewritten";
-  return {};
+  return verdict;
 }
+
+namespace detail {
+std::size_t reference_context_steps() { return context_steps; }
+}  // namespace detail
 
 void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_files,
                     const std::vector<PngCandidate>& candidates, const CompressionSettings& settings) {
@@ -236,7 +315,7 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
   const std::string_view ext = avif ? "avif" : "webp";
   const std::string format_name = avif ? fmt::format("AVIF (quality {})", images.quality) : "lossless WebP";
   // Read once: later candidates are judged on the texts as they were before any rewrite.
-  const std::vector<TextFile> texts = collect_text_files(out_dir, all_files);
+  const std::vector<ScannedText> texts = collect_text_files(out_dir, all_files);
   auto excluded = [&](const std::string& rel) {
     return matches_any_glob(images.keep, rel) || (!images.convert.empty() && !matches_any_glob(images.convert, rel));
   };
@@ -296,22 +375,7 @@ void convert_images(const fs::path& out_dir, const std::vector<fs::path>& all_fi
       continue;
     }
     // Every reference must name this file and sit where it can be rewritten.
-    const Rename probe{rel, rel};
-    std::string reason;
-    bool referenced = false;
-    for (const auto& t : texts) {
-      for (const auto& [old_name, unused] : reference_pairs(probe)) {
-        for (std::size_t pos : find_reference_positions(t.text, old_name)) {
-          const bool absolute = is_absolute_url_token(url_token_before(t.text, pos));
-          if (!absolute && !reference_names(t.text, pos, old_name, t.rel, rel)) continue;
-          referenced = true;
-          reason = reference_block_reason(t.text, t.ext, pos);
-          if (!reason.empty()) break;
-        }
-        if (!reason.empty()) break;
-      }
-      if (!reason.empty()) break;
-    }
+    const auto [referenced, reason] = analyse_png_references(texts, rel);
     if (!reason.empty()) {
       log_debug("Build", fmt::format("images: {} stays PNG ({})", rel, reason));
       continue;

@@ -88,6 +88,30 @@ const PngChunk* find_chunk(const std::vector<PngChunk>& chunks, std::string_view
   return nullptr;
 }
 
+// Whether every pixel of an indexed image names an entry of its PLTE. Viewers disagree on the
+// colour of the others (the decoder gives black, browsers another), so such an image cannot be
+// rewritten without changing what some users see.
+bool palette_indices_fit(std::string_view file, const spng_ihdr& ihdr) {
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+  if (!ctx || spng_set_png_buffer(ctx.get(), file.data(), file.size()) != 0) return false;
+  spng_plte plte{};
+  if (spng_get_plte(ctx.get(), &plte) != 0) return false;
+  std::size_t size = 0;
+  if (spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size) != 0 || size == 0 || ihdr.height == 0) return false;
+  std::vector<std::uint8_t> rows(size);
+  if (spng_decode_image(ctx.get(), rows.data(), size, SPNG_FMT_PNG, 0) != 0) return false;
+  const std::size_t depth = ihdr.bit_depth, stride = size / ihdr.height;
+  for (std::size_t y = 0; y < ihdr.height; ++y) {
+    const std::uint8_t* row = rows.data() + y * stride;
+    for (std::size_t x = 0; x < ihdr.width; ++x) {
+      const std::size_t bit = x * depth;
+      const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+      if (index >= plte.n_entries) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<std::vector<PngChunk>, std::string> parse_png_chunks(std::string_view file) {
@@ -126,6 +150,8 @@ std::expected<DecodedImage, std::string> decode_png_rgba(std::string_view file, 
   for (const PngChunk& c : chunks)
     if (c.type == "IDAT") compressed += c.data().size();
   if (pixel_bits / 8 > (compressed + 1) * 1032) return std::unexpected(std::string("image data too short"));
+  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && !palette_indices_fit(file, ihdr))
+    return std::unexpected(std::string("palette index past the end of PLTE"));
   DecodedImage image{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
   if (int e = spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS); e != 0)
     return std::unexpected(std::string(spng_strerror(e)));

@@ -174,14 +174,144 @@ bool reference_names(std::string_view text, std::size_t pos, std::string_view na
   return false;
 }
 
+namespace {
+
+thread_local std::size_t match_steps = 0;
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+ReferenceMatcher::ReferenceMatcher(std::string_view text, std::string_view name, std::string_view holder_rel,
+                                   std::string_view target_rel)
+    : text_(text), name_(name), holder_rel_(holder_rel), target_rel_(target_rel),
+      folded_name_(replace_all(replace_all(std::string(name), "%20", " "), "\\/", "/")),
+      target_(split_path(target_rel)) {
+  for (std::string_view part : split_path(parent_of(holder_rel))) {
+    if (part == "..") {
+      if (holder_.empty()) holder_failed_ = true;
+      else holder_.pop_back();
+    } else if (!part.empty() && part != ".") {
+      holder_.emplace_back(part);
+    }
+  }
+  const std::string ext = lowercase_extension(fs::path(std::string(holder_rel)));
+  also_from_root_ = ext == "js" || ext == "mjs" || ext == "json";
+  start_token(0);
+}
+
+void ReferenceMatcher::start_token(std::size_t at) {
+  token_start_ = at;
+  scheme_ = emitted_ = false;
+  pending_.clear();
+  relative_ = {holder_.size(), {}, holder_failed_};
+  from_root_ = {};
+}
+
+void ReferenceMatcher::close_segment() {
+  for (Fold* f : {&relative_, &from_root_}) {
+    if (f->failed) continue;
+    if (pending_ == "..") {
+      if (!f->parts.empty()) f->parts.pop_back();
+      else if (f->base > 0) --f->base;
+      else f->failed = true;
+    } else if (!pending_.empty() && pending_ != ".") {
+      f->parts.push_back(pending_);
+    }
+  }
+  pending_.clear();
+}
+
+// Reads up to `pos`, folding the token as resolve_reference folds token and name: "%20" reads as
+// a blank and "\/" as "/". Neither reaches into a name: a name follows "/" or "\", or starts
+// its token.
+void ReferenceMatcher::advance(std::size_t pos) {
+  if (at_ < pos) match_steps += pos - at_;
+  while (at_ < pos) {
+    const char c = text_[at_];
+    if (is_token_delimiter(c)) {
+      start_token(++at_);
+      continue;
+    }
+    char folded = c;
+    std::size_t step = 1;
+    if (c == '%' && at_ + 3 <= pos && text_.substr(at_, 3) == "%20") {
+      folded = ' ';
+      step = 3;
+    } else if (c == '\\' && at_ + 2 <= pos && text_[at_ + 1] == '/') {
+      folded = '/';
+      step = 2;
+    }
+    for (std::size_t r = at_; r < at_ + step; ++r)
+      if (r >= token_start_ + 2 && text_.substr(r - 2, 3) == "://") scheme_ = true;
+    if (!emitted_) {
+      emitted_ = true;
+      if (folded == '/') relative_.base = 0;  // a path from the output folder
+    }
+    if (folded == '/') close_segment();
+    else pending_ += folded;
+    at_ += step;
+  }
+}
+
+bool ReferenceMatcher::absolute(std::size_t pos) {
+  advance(pos);
+  return scheme_ || (pos >= token_start_ + 2 && text_.substr(token_start_, 2) == "//");
+}
+
+// Whether the fold, ended by the segment `last`, is the target path.
+bool ReferenceMatcher::matches(const Fold& fold, std::string_view last) const {
+  if (fold.failed) return false;
+  std::size_t base = fold.base, own = fold.parts.size();
+  bool push = false;
+  if (last == "..") {
+    if (own > 0) --own;
+    else if (base > 0) --base;
+    else return false;
+  } else if (!last.empty() && last != ".") {
+    push = true;
+  }
+  if (base + own + (push ? 1 : 0) != target_.size()) {
+    // The empty path of a fold with no parts reads as one empty part of the target.
+    return base + own + (push ? 1 : 0) == 0 && target_.size() == 1 && target_[0].empty();
+  }
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < base; ++i)
+    if (holder_[i] != target_[k++]) return false;
+  for (std::size_t i = 0; i < own; ++i)
+    if (fold.parts[i] != target_[k++]) return false;
+  return !push || last == target_[k];
+}
+
+bool ReferenceMatcher::names_target(std::size_t pos) {
+  if (absolute(pos)) return false;
+  match_steps += 1 + target_.size();
+  if (folded_name_.find('/') != std::string::npos)
+    return reference_names(text_, pos, name_, holder_rel_, target_rel_);
+  const std::string last = pending_ + folded_name_;
+  return matches(relative_, last) || (also_from_root_ && matches(from_root_, last));
+}
+
+std::size_t detail::reference_match_steps() { return match_steps; }
+
 std::string rewrite_text(std::string text, std::string_view holder_rel, const std::vector<Rename>& renames,
                          const SegmentCallback& segment) {
   for (const auto& rename : renames) {
     for (const auto& [from, to] : reference_pairs(rename)) {
       if (from == to) continue;
       std::vector<std::size_t> positions;
+      ReferenceMatcher matcher(text, from, holder_rel, rename.from);
       for (std::size_t p : find_reference_positions(text, from))
-        if (reference_names(text, p, from, holder_rel, rename.from)) positions.push_back(p);
+        if (matcher.names_target(p)) positions.push_back(p);
       if (positions.empty()) continue;
       std::string out;
       out.reserve(text.size() + 16 * positions.size());

@@ -53,6 +53,49 @@ std::optional<std::string> resolve_reference(std::string_view token, std::string
 bool reference_names(std::string_view text, std::size_t pos, std::string_view name, std::string_view holder_rel,
                      std::string_view target_rel);
 
+// url_token_before with is_absolute_url_token, and reference_names, for the occurrences of one
+// name in one text taken in increasing order, in time linear in the text: the URL tokens of
+// neighbouring occurrences can overlap (a long path that repeats the name), so the text is read
+// once and each token's path is folded as it goes.
+class ReferenceMatcher {
+ public:
+  ReferenceMatcher(std::string_view text, std::string_view name, std::string_view holder_rel,
+                   std::string_view target_rel);
+  // Positions must not decrease from one call to the next.
+  bool absolute(std::size_t pos);
+  bool names_target(std::size_t pos);
+
+ private:
+  // A path folded so far: the first `base` parts of the holder's folder, then `parts`.
+  struct Fold {
+    std::size_t base = 0;
+    std::vector<std::string> parts;
+    bool failed = false;
+  };
+  void advance(std::size_t pos);
+  void start_token(std::size_t at);
+  void close_segment();
+  bool matches(const Fold& fold, std::string_view last) const;
+
+  std::string_view text_, name_, holder_rel_, target_rel_;
+  std::string folded_name_;
+  std::vector<std::string> holder_;
+  bool holder_failed_ = false;
+  std::vector<std::string_view> target_;
+  bool also_from_root_ = false;
+  std::size_t at_ = 0;           // next character to read
+  std::size_t token_start_ = 0;  // start of the token being read
+  bool scheme_ = false;          // the token so far contains "://"
+  bool emitted_ = false;         // a character of the token has been folded
+  std::string pending_;          // the token's last, unfinished path segment
+  Fold relative_, from_root_;
+};
+
+namespace detail {
+// Characters and positions the reference matchers of this thread have examined so far.
+std::size_t reference_match_steps();
+}  // namespace detail
+
 // Rewrites, in place, every file of `files` with a rewritable extension that references a renamed
 // file; logs one debug line with the count.
 void rewrite_references(const std::filesystem::path& out_dir, const std::vector<std::filesystem::path>& files,

@@ -15,9 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::rewrite_text(text, "css/site.css", renames, engine::rewrite_font_formats);
   engine::rewrite_text(text, "index.html", renames, engine::rewrite_png_mime_webp);
   if (engine::rewrite_text(text, "x.js", {{"a.png", "a.png"}}, engine::rewrite_png_mime_avif) != text) std::abort();
+  engine::ReferenceContext context(text, "html");
+  engine::ReferenceMatcher matcher(text, "a.png", "sub/page.html", "a.png");
   for (std::size_t pos : engine::find_reference_positions(text, "a.png")) {
-    engine::reference_block_reason(text, "html", pos);
-    engine::reference_names(text, pos, "a.png", "sub/page.html", "a.png");
+    const bool absolute = engine::is_absolute_url_token(engine::url_token_before(text, pos));
+    if (matcher.absolute(pos) != absolute) std::abort();
+    context.reason(pos, absolute);
+    if (matcher.names_target(pos) != engine::reference_names(text, pos, "a.png", "sub/page.html", "a.png")) std::abort();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "src/optimise/compress.h"
 #include "src/optimise/images_convert.h"
+#include "src/optimise/references.h"
 #include "tests/optimise/support.h"
 
 namespace engine {
@@ -159,6 +160,62 @@ TEST(WebpContainer, OddLengthsArePadded) {
   EXPECT_EQ(std::string(c.begin(), c.end()), std::string("RIFF\x10\0\0\0WEBPVP8L\x03\0\0\0abc\0", 24));
   c = webp_container("ab");
   EXPECT_EQ(std::string(c.begin(), c.end()), std::string("RIFF\x0e\0\0\0WEBPVP8L\x02\0\0\0ab", 22));
+}
+
+// The reason of the last "a.png" of each page, where the context of the reference is easy to get wrong.
+TEST(ReferenceContext, ReasonsByPlace) {
+  const std::string ld = "referenced from JSON-LD", meta = "referenced from a <meta> tag (Open Graph, Twitter...)",
+                    icon = "referenced from an icon or manifest <link>";
+  struct Case {
+    std::string page, reason;
+  } cases[] = {
+      {R"(<img src="a.png">)", ""},
+      {R"(<script type="application/LD+JSON">{"i":"a.png"})", ld},
+      {R"(<script type="application/ld+json">{}</script><img src="a.png">)", ""},
+      {R"(<script>"a.png"</script><script type=ld+json)" "\n" R"(x="a.png")", ld},
+      {R"(<SCRIPT type="application/ld+json">{"i":"a.png"})", ""},
+      {R"(<script type="x">ld+json "a.png")", ""},
+      {R"(<META content="a.png">)", meta},
+      {R"(<meta content="x">"a.png")", ""},
+      {R"(<metadata content="a.png">)", ""},
+      {R"(<meta content="a.png)", meta},
+      {R"(<LINK REL='Shortcut Icon' href="a.png">)", icon},
+      {R"(<link rel=icon href="a.png">)", ""},
+      {R"(<link rel="stylesheet" href="a.png"><link rel="icon">)", ""},
+      {R"(<link <link href="a.png" <link rel="apple-touch-icon">)", icon},
+      {R"(<link href="a.png" rel="preload"><link rel="icon" href="b.png">)", ""},
+      {R"(<img src="https://x.org/a.png">)", "referenced by an absolute URL"},
+  };
+  for (const auto& c : cases) {
+    ReferenceContext context(c.page, "html");
+    const std::size_t pos = c.page.rfind("a.png");
+    EXPECT_EQ(context.reason(pos, ReferenceMatcher(c.page, "a.png", "index.html", "a.png").absolute(pos)), c.reason)
+        << c.page;
+  }
+  EXPECT_EQ(ReferenceContext("a.png", "svg").reason(0, false), "referenced from a file that is not rewritten");
+  EXPECT_EQ(ReferenceContext("a.png", "md").reason(0, false), "referenced from a manifest, sitemap, feed or text file");
+}
+
+// The analysis of N and 4N references in one page: also all inside one unclosed tag or script, or
+// all in one long URL (a.png/a.png/..., which names a.png only at its start).
+TEST(ReferenceContext, AnalysisIsLinearInThePage) {
+  auto work = [](const std::string& unit, std::string_view head, std::size_t count) {
+    std::string page(head);
+    for (std::size_t i = 0; i < count; ++i) page += unit;
+    const std::size_t before = detail::reference_context_steps() + detail::reference_match_steps();
+    const ReferenceVerdict v = analyse_png_references({{"index.html", "html", page}}, "a.png");
+    EXPECT_TRUE(v.referenced);
+    EXPECT_EQ(v.reason, "");
+    return detail::reference_context_steps() + detail::reference_match_steps() - before;
+  };
+  for (const auto& [unit, head] : {std::pair<std::string, std::string_view>{"<img src=\"a.png\">\n", ""},
+                                   {" a.png", "<link rel=\"preload\""},
+                                   {"\"a.png\",", "<script>"},
+                                   {"a.png/", ""}}) {
+    const std::size_t small = work(unit, head, 2000), large = work(unit, head, 8000);
+    EXPECT_GT(small, 2000u);
+    EXPECT_LT(large, 8 * small) << unit;
+  }
 }
 
 }  // namespace

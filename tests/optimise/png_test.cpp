@@ -102,15 +102,23 @@ TEST_F(PngRecompression, MarkerLevelsAndKeptFiles) {
   std::string broken = read_file(dir_ / "noise.png");
   broken.resize(broken.size() - 20);
   optimise_test::write_file(dir_ / "broken.png", broken);
-  const std::vector<std::string> kept = {"animated.png", "deep16.png", "broken.png"};
+  const std::vector<std::string> kept = {"animated.png", "deep16.png", "broken.png", "palette_oob.png"};
   std::map<std::string, std::string> before;
   for (const auto& n : kept) before[n] = read_file(dir_ / n);
   log = captured_log([&] { optimize_pngs(candidates_in(dir_.path(), kept), ImageEffort::High); });
   EXPECT_EQ(log, (std::vector<std::string>{"DEBUG images: animated.png kept as is",
                                            "DEBUG images: deep16.png kept as is",
-                                           "DEBUG images: broken.png kept as is"}));
+                                           "DEBUG images: broken.png kept as is",
+                                           "DEBUG images: palette_oob.png kept as is"}));
   for (const auto& n : kept) EXPECT_EQ(read_file(dir_ / n), before[n]) << n;
   EXPECT_FALSE(parse_png_chunks(broken));
+  // Palette indices past the end of PLTE have no colour every viewer agrees on: not decodable.
+  const std::string oob = read_file(dir_ / "palette_oob.png");
+  EXPECT_FALSE(decode_png_rgba(oob, parse_png_chunks(oob).value()));
+  for (const auto& n : {"palette.png", "palette_interlaced.png"}) {
+    const std::string fine = read_file(dir_ / n);
+    EXPECT_TRUE(decode_png_rgba(fine, parse_png_chunks(fine).value())) << n;
+  }
   EXPECT_TRUE(parse_png_chunks(read_file(dir_ / "trailing.png")));
 }
 

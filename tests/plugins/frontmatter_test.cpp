@@ -52,6 +52,7 @@ TEST(Frontmatter, Values) {
       {"t: []", R"({"t":[]})"},
       {"m: {a: 1, b: [x, y], c: {d: e}}", R"({"m":{"a":1,"b":["x","y"],"c":{"d":"e"}}})"},
       {"m: {a: 1, a: 2}", R"({"m":{"a":2}})"},
+      {"m: {a: 1, b: 2, a: 3}", R"({"m":{"a":3,"b":2}})"},
       {"m: {a: }", R"({"m":{"a":null}})"},
       {"m: {\"k:x\": 'v'}", R"({"m":{"k:x":"v"}})"},
       {"n: 007", R"({"n":7})"},
@@ -169,6 +170,34 @@ TEST(Frontmatter, DeepNestingStopsWithAMessage) {
   auto too_deep = block(nested(128));
   ASSERT_FALSE(too_deep);
   EXPECT_EQ(too_deep.error(), "p.mdx:129: anidamiento demasiado profundo (más de 128 niveles)");
+}
+
+// The duplicate-key check of block and flow mappings: N and 4N keys cost at most 8 times the work.
+TEST(Frontmatter, DuplicateKeyCheckIsLinear) {
+  auto work = [](const std::string& yaml, std::size_t keys) {
+    const std::size_t before = detail::frontmatter_key_probes();
+    auto r = block(yaml);
+    EXPECT_TRUE(r && r->frontmatter.begin()->size() == keys) << (r ? "" : r.error());
+    return detail::frontmatter_key_probes() - before;
+  };
+  auto block_keys = [](std::size_t n) {
+    std::string yaml = "m:\n";
+    for (std::size_t i = 0; i < n; ++i) yaml += "  k" + std::to_string(i) + ": 1\n";
+    return yaml;
+  };
+  auto flow_keys = [](std::size_t n) {
+    std::string yaml = "m: {";
+    for (std::size_t i = 0; i < n; ++i) yaml += (i ? ", k" : "k") + std::to_string(i) + ": 1";
+    return yaml + "}";
+  };
+  for (auto make : {+block_keys, +flow_keys}) {
+    const std::size_t small = work(make(5000), 5000), large = work(make(20000), 20000);
+    EXPECT_GT(small, 0u);
+    EXPECT_LT(large, 8 * small);
+  }
+  auto dup = block("m:\n  a: 1\n  b: 2\n  a: 3");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error(), "p.mdx:4: clave duplicada \"a\"");
 }
 
 TEST(Frontmatter, NormalizeNewlines) {

@@ -1,6 +1,8 @@
 // The markdown dialect: blocks, inlines, tags, URLs, entities, headings and nesting limits.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "plugins/markdown/markdown.h"
 
 namespace md = plugins::markdown;
@@ -197,6 +199,57 @@ TEST(Markdown, HeadingIdsAndToc) {
   ASSERT_EQ(ctx.toc.size(), 3u);
   EXPECT_EQ(ctx.toc[0].text, "Hi");
   EXPECT_EQ(ctx.toc[2].id, "intro-3");
+}
+
+// Openers that fail to become links, unclosed code spans, emphasis runs and unclosed braced
+// attributes: N and 4N bytes of each
+// cost the inline renderer at most 8 times the characters and pieces visited, with the same
+// result as ever (here checked on a few characters of it).
+TEST(Markdown, InlineRenderingIsLinear) {
+  md::MarkdownOptions options;
+  md::MarkdownContext ctx(options);
+  ctx.links["a"] = {"/a", std::nullopt};
+  ctx.longest_label = 1;
+  auto repeated = [](std::string_view unit, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += unit;
+    return out;
+  };
+  auto code_runs = [](std::size_t bytes) {
+    std::string out;
+    for (std::size_t k = 1; out.size() < bytes; ++k) out += std::string(k % 64 + 1, '`') + "x ";
+    return out;
+  };
+  auto nested_emphasis = [&](std::size_t bytes) { return repeated("*a ", bytes / 2) + repeated(" b*", bytes / 2); };
+  struct Input {
+    std::function<std::string(std::size_t)> make;
+    std::string_view starts;
+  } inputs[] = {
+      {[&](std::size_t n) { return repeated("![a](", n); }, "![a]("},
+      {[&](std::size_t n) { return repeated("[a](", n); }, "[a]("},
+      {[&](std::size_t n) { return repeated("[a](<", n); }, "[a](&lt;"},
+      {[&](std::size_t n) { return repeated("[a](b (", n); }, "[a](b ("},
+      {[&](std::size_t n) { return repeated("[a][", n); }, "[a][[a]["},
+      {[&](std::size_t n) { return repeated("[[[[", n); }, "[[[["},
+      {[&](std::size_t n) { return repeated("](", n); }, "]("},
+      {code_runs, "<code>x ```x"},
+      {[&](std::size_t n) { return repeated("*a **b _c __d ~~e ", n); }, "*a **b _c"},
+      {nested_emphasis, "<em>a <em>a"},
+      {[&](std::size_t n) { return repeated("<a b={x ", n); }, "&lt;a b={x"},
+  };
+  for (const auto& input : inputs) {
+    std::size_t work[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string text = input.make(k ? 80000 : 20000);
+      const std::size_t before = md::detail::inline_steps_so_far();
+      auto out = md::render_inline(text, ctx, 1, false);
+      work[k] = md::detail::inline_steps_so_far() - before;
+      ASSERT_TRUE(out) << text.substr(0, 20);
+      EXPECT_TRUE(out->starts_with(input.starts)) << out->substr(0, 40);
+    }
+    EXPECT_GT(work[0], 20000u) << input.starts;
+    EXPECT_LT(work[1], 8 * work[0]) << input.starts;
+  }
 }
 
 TEST(Markdown, DeepNestingFailsCleanly) {

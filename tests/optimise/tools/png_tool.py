@@ -86,6 +86,10 @@ def make(folder):
     pal = bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])
     encode(d / "palette.png", 64, 32, 3, 4, lambda x, y: [(x // 8 + y // 8) % 4], plte=pal, trns=bytes([255, 128]),
            level=0)
+    # Indices 2 and 3 point past its two palette entries: no decoder agrees on their colour.
+    encode(d / "palette_interlaced.png", 13, 11, 3, 1, lambda x, y: [(x + y) % 2], plte=bytes([0, 0, 0, 9, 9, 9]),
+           interlace=1, level=0)
+    encode(d / "palette_oob.png", 16, 8, 3, 2, lambda x, y: [x % 4], plte=bytes([255, 0, 0, 0, 0, 255]), level=0)
     encode(d / "two_colours.png", 40, 40, 6, 8,
            lambda x, y: [255, 0, 0, 255] if (x + y) % 3 == 0 else [0, 0, 0, 0], level=0)
     encode(d / "interlaced.png", 33, 29, 6, 8, lambda x, y: [x * 7 % 256, y * 9 % 256, 50, 200 + (x % 5)],
