@@ -179,16 +179,8 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
   std::vector<bool> keep(symbols.size(), false);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     const Symbol& sym = symbols[id];
-    bool k = (is_top_level_scope(s, sym.scope) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
-             sym.name == "arguments" || sym.name == "eval";
-    // A reference inside a with body could mean a property of the object instead.
-    if (!k)
-      for (ReferenceId r : sym.references)
-        if (s.scope(s.reference(r).scope).in_with && !s.scope(sym.scope).in_with) {
-          k = true;
-          break;
-        }
-    keep[id] = k;
+    keep[id] = (is_top_level_scope(s, sym.scope) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
+               (sym.flags & sf::ThroughWith) || sym.name == "arguments" || sym.name == "eval";
   }
 
   std::unordered_set<std::string_view> taken(excluded_words().begin(), excluded_words().end());
