@@ -20,6 +20,7 @@ class Compressor : public VisitMut {
   void run(Program& p) {
     Node* root = &p;
     walk(root);
+    flush_folded();
   }
 
  private:
@@ -96,6 +97,8 @@ class Compressor : public VisitMut {
     return out;
   }
 
+  // Each run of neighbouring declarations of one kind, or of expression statements, is joined once,
+  // at its end, so that joining costs linear time and memory however long the run.
   template <class T>
   void clean(List<T*>& list) {
     std::vector<T*> out;
@@ -116,44 +119,72 @@ class Compressor : public VisitMut {
       }
       if (opt_.drop_debugger && st->kind == NodeKind::DebuggerStatement) continue;
       if (opt_.remove_empty && st->kind == NodeKind::EmptyStatement) continue;
-      if (opt_.join_vars && !out.empty()) {
-        auto* prev = out.back()->template try_as<VariableDeclaration>();
-        auto* cur = st->template try_as<VariableDeclaration>();
-        if (prev && cur && prev->declaration_kind == cur->declaration_kind) {
-          std::vector<VariableDeclarator*> decls(prev->declarations.begin(), prev->declarations.end());
-          decls.insert(decls.end(), cur->declarations.begin(), cur->declarations.end());
-          auto* joined = make<VariableDeclaration>(Span{prev->span.start, cur->span.end});
-          joined->declaration_kind = prev->declaration_kind;
-          joined->declarations = arena_.copy_array(decls);
-          out.back() = static_cast<T*>(static_cast<Node*>(joined));
-          continue;
-        }
-      }
-      if (opt_.sequences && !out.empty()) {
-        auto* prev = out.back()->template try_as<ExpressionStatement>();
-        auto* cur = st->template try_as<ExpressionStatement>();
-        if (prev && cur) {
-          out.back() = static_cast<T*>(static_cast<Node*>(sequence_statement(prev, cur)));
-          continue;
-        }
-      }
       out.push_back(st);
       if (opt_.dead_code && ends_flow(st)) dead = true;
     }
+    std::size_t n = 0;  // out[0, n) is the joined list
+    for (std::size_t i = 0; i < out.size();) {
+      std::size_t j = i + 1;
+      Node* joined = nullptr;
+      if (auto* first = out[i]->template try_as<VariableDeclaration>(); first && opt_.join_vars) {
+        while (j < out.size() && out[j]->kind == NodeKind::VariableDeclaration &&
+               out[j]->template as<VariableDeclaration>()->declaration_kind == first->declaration_kind)
+          ++j;
+        if (j - i > 1) joined = joined_declaration(out, i, j);
+      } else if (out[i]->kind == NodeKind::ExpressionStatement && opt_.sequences) {
+        while (j < out.size() && out[j]->kind == NodeKind::ExpressionStatement) ++j;
+        if (j - i > 1) joined = sequence_statement(out, i, j);
+      }
+      if (joined) {
+        out[n++] = static_cast<T*>(joined);
+        i = j;
+      } else {
+        out[n++] = out[i++];
+      }
+    }
+    out.resize(n);
     if (out.size() != list.size() || !std::equal(out.begin(), out.end(), list.begin()))
       list = arena_.copy_array(out);
   }
 
-  // a(); b();  ->  a(), b();
-  ExpressionStatement* sequence_statement(ExpressionStatement* a, ExpressionStatement* b) {
-    std::vector<Expression*> items;
-    for (auto* st : {a, b}) {
-      if (auto* seq = st->expression->try_as<SequenceExpression>())
-        items.insert(items.end(), seq->expressions.begin(), seq->expressions.end());
-      else items.push_back(st->expression);
+  // var a = 1; var b = 2;  ->  var a = 1, b = 2;
+  template <class T>
+  Node* joined_declaration(const std::vector<T*>& run, std::size_t from, std::size_t to) {
+    auto* first = run[from]->template as<VariableDeclaration>();
+    std::size_t count = 0;
+    for (std::size_t k = from; k < to; ++k) count += run[k]->template as<VariableDeclaration>()->declarations.size();
+    std::span<VariableDeclarator*> decls = arena_.make_array<VariableDeclarator*>(count);
+    std::size_t at = 0;
+    for (std::size_t k = from; k < to; ++k)
+      for (auto* d : run[k]->template as<VariableDeclaration>()->declarations) decls[at++] = d;
+    auto* out = make<VariableDeclaration>(Span{first->span.start, run[to - 1]->span.end});
+    out->declaration_kind = first->declaration_kind;
+    out->declarations = decls;
+    return out;
+  }
+
+  // a(); b();  ->  a(), b();  (a sequence statement contributes its items)
+  template <class T>
+  Node* sequence_statement(const std::vector<T*>& run, std::size_t from, std::size_t to) {
+    auto items_of = [](const Node* st) {
+      Expression* e = st->as<ExpressionStatement>()->expression;
+      if (auto* seq = e->try_as<SequenceExpression>()) return std::span<Expression*>(seq->expressions);
+      return std::span<Expression*>();
+    };
+    std::size_t count = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      std::size_t m = items_of(run[k]).size();
+      count += m ? m : 1;
     }
-    auto* seq = make<SequenceExpression>(Span{a->span.start, b->span.end});
-    seq->expressions = arena_.copy_array(items);
+    std::span<Expression*> items = arena_.make_array<Expression*>(count);
+    std::size_t at = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      std::span<Expression*> inner = items_of(run[k]);
+      if (inner.empty()) items[at++] = run[k]->template as<ExpressionStatement>()->expression;
+      for (Expression* e : inner) items[at++] = e;
+    }
+    auto* seq = make<SequenceExpression>(Span{run[from]->span.start, run[to - 1]->span.end});
+    seq->expressions = items;
     auto* st = make<ExpressionStatement>(seq->span);
     st->expression = seq;
     return st;
@@ -197,6 +228,7 @@ class Compressor : public VisitMut {
   }
 
   Node* static_member(ComputedMemberExpression* m) {
+    flush_folded();
     auto* key = m->expression->try_as<StringLiteral>();
     if (!key || !is_identifier_name(key->value)) return m;
     auto* name = make<IdentifierName>(at(key->span));
@@ -210,6 +242,7 @@ class Compressor : public VisitMut {
 
   void identifier_key(ObjectProperty* p) {
     if (p->computed || p->shorthand) return;
+    flush_folded();
     auto* key = p->key->try_as<StringLiteral>();
     if (!key || !is_identifier_name(key->value)) return;
     auto* name = make<IdentifierName>(at(key->span));
@@ -259,20 +292,32 @@ class Compressor : public VisitMut {
 
   static const StringLiteral* string_of(const Node* n) { return n ? n->try_as<StringLiteral>() : nullptr; }
 
+  // "a" + "b": the joined string is exact and never longer. Along a chain "a" + "b" + "c" ... the
+  // result of the last fold is grown in place (its text in `folded_text_`, its value set once the
+  // chain ends), so that a chain of n literals costs O(n), not O(n^2).
   Node* fold_binary(BinaryExpression* b) {
-    // "a" + "b": the joined string is exact and never longer.
     if (b->op == BinaryOp::Add) {
       auto *l = string_of(b->left), *r = string_of(b->right);
       if (l && r) {
-        auto* s = make<StringLiteral>(b->span);
-        std::string joined(l->value);
-        joined += r->value;
-        s->value = arena_.copy_string(joined);
-        s->raw = {};
-        return s;
+        if (r == folded_ || l != folded_) {
+          flush_folded();
+          folded_ = make<StringLiteral>(b->span);
+          folded_text_.assign(l->value);
+        }
+        folded_text_ += r->value;
+        folded_->span = b->span;
+        folded_->raw = {};
+        return folded_;
       }
     }
     return b;
+  }
+
+  // Gives the literal being grown its value; done before anything else reads a string's value.
+  void flush_folded() {
+    if (!folded_) return;
+    folded_->value = arena_.copy_string(folded_text_);
+    folded_ = nullptr;
   }
 
   Node* fold_unary(UnaryExpression* u) {
@@ -297,6 +342,8 @@ class Compressor : public VisitMut {
 
   Arena& arena_;
   const CompressOptions& opt_;
+  StringLiteral* folded_ = nullptr;  // the fold result still growing, or null
+  std::string folded_text_;
 };
 
 }  // namespace
