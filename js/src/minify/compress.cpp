@@ -261,6 +261,18 @@ class Compressor : public VisitMut {
     return e ? e->expression : nullptr;
   }
 
+  // An else-if chain becomes a?b():c?d():... only this deep: the printer and parser nest one level
+  // per conditional, and a long chain would pass the parser's depth limit.
+  static constexpr int kMaxElseChain = 64;
+  static int else_chain_depth(const Expression* e) {
+    int d = 0;
+    while (d < kMaxElseChain && e->kind == NodeKind::ConditionalExpression) {
+      e = e->as<ConditionalExpression>()->alternate;
+      ++d;
+    }
+    return d;
+  }
+
   Node* if_to_expression(IfStatement* s) {
     Expression* yes = branch_expression(s->consequent);
     if (!yes) return s;
@@ -278,7 +290,7 @@ class Compressor : public VisitMut {
       result = logical;
     } else {
       Expression* no = branch_expression(s->alternate);
-      if (!no) return s;
+      if (!no || else_chain_depth(no) >= kMaxElseChain) return s;
       auto* c = make<ConditionalExpression>(s->span);
       c->test = s->test;
       c->consequent = yes;

@@ -242,6 +242,12 @@ class Parser {
   std::vector<CoverEntry> cover_;  // cover-grammar errors pending until a pattern claims them
   std::unordered_map<u32, std::size_t> cover_at_;  // pending entry by position
   std::vector<Node*> scratch_;
+  struct IfLink {
+    u32 start;
+    Expression* test;
+    Statement* consequent;
+  };
+  std::vector<IfLink> if_chain_;  // the links of the else-if chains being read
   std::unordered_set<const SpreadElement*> spread_trailing_comma_;
   FormalParameters* pending_async_arrow_ = nullptr;
   std::vector<ClassScope> classes_;

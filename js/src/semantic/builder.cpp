@@ -402,10 +402,16 @@ class SemanticBuilder {
       case NodeKind::BlockStatement: block(st->as<BlockStatement>()); break;
       case NodeKind::ExpressionStatement: expression(st->as<ExpressionStatement>()->expression); break;
       case NodeKind::IfStatement: {
-        auto s = st->as<IfStatement>();
-        expression(s->test);
-        sub_statement(s->consequent);
-        sub_statement(s->alternate);
+        // An else-if chain link by link, in a loop.
+        for (auto s = st->as<IfStatement>();;) {
+          expression(s->test);
+          sub_statement(s->consequent);
+          if (!s->alternate || s->alternate->kind != NodeKind::IfStatement) {
+            sub_statement(s->alternate);
+            break;
+          }
+          s = s->alternate->as<IfStatement>();
+        }
         break;
       }
       case NodeKind::ForStatement: {
