@@ -134,10 +134,11 @@ TEST(Semantic, JsxComponentReferences) {
 }
 
 TEST(Semantic, EarlyErrors) {
+  const std::string kUseStrict = "\"use strict\" is not allowed in a function with non-simple parameters";
   struct Case {
     const char* src;
     js::Goal goal;
-    const char* want;  // first message and the offset of its first label; "" when valid
+    std::string want;  // first message and the offset of its first label; "" when valid
   };
   using G = js::Goal;
   const Case cases[] = {
@@ -163,12 +164,27 @@ TEST(Semantic, EarlyErrors) {
       {"export {q}", G::Module, "`q` is exported but not declared @8"},
       {"import q from 'm'; export {q}", G::Module, ""},
       {"export var a; export {a}", G::Module, "duplicate export `a` @22"},
-      {"export default 1; export default 2;", G::Module, "duplicate export `default` @18"},
+      {"export default 1; export default 2;", G::Module, "duplicate export `default` @25"},
       {"export {a as b} from 'm'; export * as b from 'n'", G::Module, "duplicate export `b` @38"},
+      // "use strict" with non-simple parameters, also where the code is strict already
+      {"class C { m(a = 1) { 'use strict' } }", G::Script, kUseStrict + " @19"},
+      {"class C { constructor({a}) { 'use strict' } }", G::Script, kUseStrict + " @27"},
+      {"(class { static m(...r) { 'use strict' } })", G::Script, kUseStrict + " @24"},
+      {"function f(a = 1) { 'use strict' }", G::Module, kUseStrict + " @18"},
+      {"({ m([a]) { 'use strict' } })", G::Script, kUseStrict + " @10"},
+      {"class C { m(a) { 'use strict' } }", G::Script, ""},
   };
   for (const auto& c : cases) {
-    auto a = analyze(c.src, c.goal);
-    if (!a->parsed.program) continue;
-    EXPECT_EQ(first_error(*a), c.want) << c.src;
+    // The parser refuses some early errors itself; its diagnostic stands for the analysis then.
+    js::Arena arena;
+    js::ParseOptions po;
+    po.type.goal = c.goal;
+    auto parsed = js::parse(arena, c.src, po);
+    if (!parsed.program) {
+      const auto& d = parsed.diagnostics.at(0);
+      EXPECT_EQ(d.message + " @" + std::to_string(d.labels.at(0).span.start), c.want) << c.src;
+      continue;
+    }
+    EXPECT_EQ(first_error(*analyze(c.src, c.goal)), c.want) << c.src;
   }
 }

@@ -108,7 +108,7 @@ class Parser {
 
   // --- statements --------------------------------------------------------------------------
   void parse_directives_and_body(std::size_t base, List<Directive*>& directives, bool function_body,
-                                 bool* became_strict);
+                                 bool* use_strict);
   Statement* parse_statement_list_item();
   Statement* parse_statement(bool labelled_function_ok = false);
   Statement* parse_block();
@@ -171,7 +171,7 @@ class Parser {
   Function* parse_method_function(u32 start, bool is_async, bool generator, MethodKind mk,
                                   bool is_class_member, bool is_constructor, bool derived);
   FormalParameters* parse_formal_parameters();
-  FunctionBody* parse_function_body(bool* became_strict);
+  FunctionBody* parse_function_body(bool* use_strict);
   void check_params(FormalParameters* params, bool allow_duplicates, bool strict_now);
   Class* parse_class(u32 start, ClassKind kind, bool id_required);
   Node* parse_class_element(bool derived, bool& has_constructor);

@@ -878,7 +878,7 @@ class SemanticBuilder {
           }
         }
       } else if (auto* dd = st->try_as<ExportDefaultDeclaration>()) {
-        exported("default", dd->span);
+        exported("default", dd->keyword);
       } else if (auto* da = st->try_as<ExportAllDeclaration>()) {
         if (da->exported) exported(export_name(da->exported), da->exported->span);
       }
