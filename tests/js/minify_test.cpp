@@ -48,6 +48,14 @@ TEST(Minify, CompressorPasses) {
       {"if (!a) b();", "a||b()"},
       {"if (a) { b(); } else { c(); }", "a?b():c()"},
       {"x = 'a' + 'b'; y = typeof 1;", "x=\"ab\",y=\"number\""},
+      {"for (;;) { a(); } while (a) { b(); } do { c(); } while (d);", "for(;;)a();for(;a;)b();do c();while(d)"},
+      {"{ var v = 1; f(v) } { let w = 1; f(w) } if (a) { function g(){} }",
+       "var v=1;f(v);{let i=1;f(i)}if(a){function g(){}}"},
+      {"if (a) { if (b) c(); } else d(); if (a) { l: b() }", "a?b&&c():d();if(a){f:b()}"},
+      {"x = typeof a === 's'; y = typeof b !== 'undefined'; z = 'undefined' == typeof c;",
+       "x=typeof a==\"s\",y=typeof b<\"u\",z=\"u\"<typeof c"},
+      {"function h(a){ if (a) return 1; if (a > 1) return 2; g(); return 3 } function k(){ a(); throw b }",
+       "function h(n){return n?1:n>1?2:(g(),3)}function k(){throw a(),b}"},
       {"/*! licence */ /* c */ // d\nx()", "x()"},
       {"", ""},
   };
@@ -75,7 +83,10 @@ TEST(Minify, NamesThatMustStay) {
             "function f(n){return n.prop+globalThing}");
   EXPECT_EQ(minify("function f(keepme){ eval('keepme') }", js::Goal::Script), "function f(keepme){eval(\"keepme\")}");
   EXPECT_EQ(minify("function f(o, inner){ with (o) { inner } }", js::Goal::Script),
-            "function f(n,inner){with(n){inner}}");
+            "function f(n,inner){with(n)inner}");
+  // A block function of a script's top level is a global.
+  EXPECT_EQ(minify("if (a) { function shared(){} } function g(){ return shared }", js::Goal::Script),
+            "if(a){function shared(){}}function g(){return shared}");
   // Shorthands expand when their binding is renamed, and import/export names stay.
   std::string s = minify("import { thing } from 'm'; export const out = { thing }; export { thing as other };");
   EXPECT_NE(s.find("{thing:"), std::string::npos) << s;

@@ -54,9 +54,36 @@ class Compressor : public VisitMut {
       case NodeKind::ObjectProperty:
         if (opt_.properties) identifier_key(n->as<ObjectProperty>());
         break;
-      case NodeKind::IfStatement:
-        if (opt_.conditionals) slot = if_to_expression(n->as<IfStatement>());
+      case NodeKind::IfStatement: {
+        auto* s = n->as<IfStatement>();
+        if (opt_.blocks) {
+          unwrap(s->consequent);
+          if (s->alternate) unwrap(s->alternate);
+        }
+        if (opt_.conditionals) slot = if_to_expression(s);
         break;
+      }
+      case NodeKind::ForStatement:
+        if (opt_.blocks) unwrap(n->as<ForStatement>()->body);
+        break;
+      case NodeKind::ForInStatement:
+        if (opt_.blocks) unwrap(n->as<ForInStatement>()->body);
+        break;
+      case NodeKind::ForOfStatement:
+        if (opt_.blocks) unwrap(n->as<ForOfStatement>()->body);
+        break;
+      case NodeKind::DoWhileStatement:
+        if (opt_.blocks) unwrap(n->as<DoWhileStatement>()->body);
+        break;
+      case NodeKind::WithStatement:
+        if (opt_.blocks) unwrap(n->as<WithStatement>()->body);
+        break;
+      case NodeKind::WhileStatement: {
+        auto* w = n->as<WhileStatement>();
+        if (opt_.blocks) unwrap(w->body);
+        if (opt_.loops) slot = while_to_for(w);
+        break;
+      }
       case NodeKind::BinaryExpression:
         if (opt_.fold) slot = fold_binary(n->as<BinaryExpression>());
         break;
@@ -78,6 +105,42 @@ class Compressor : public VisitMut {
       case NodeKind::ContinueStatement: return true;
       default: return false;
     }
+  }
+
+  // A statement that declares in its block's scope: braces around it matter.
+  static bool declares(const Node* st) {
+    switch (st->kind) {
+      case NodeKind::Function:
+      case NodeKind::Class: return true;
+      case NodeKind::VariableDeclaration: return st->as<VariableDeclaration>()->declaration_kind != VariableKind::Var;
+      default: return false;
+    }
+  }
+
+  // A body that is a block of one statement becomes that statement, unless the statement declares
+  // or is labelled (a labelled function may not be a body). The printer braces a dangling else.
+  static void unwrap(Statement*& body) {
+    auto* b = body->try_as<BlockStatement>();
+    if (!b || b->body.size() != 1) return;
+    Statement* only = b->body[0];
+    if (declares(only) || only->kind == NodeKind::LabeledStatement) return;
+    body = only;
+  }
+
+  // A block in a statement list whose statements declare nothing lexically adds nothing but braces.
+  static bool splicable(const Node* st) {
+    auto* b = st->try_as<BlockStatement>();
+    if (!b) return false;
+    for (const Node* x : b->body)
+      if (declares(x)) return false;
+    return true;
+  }
+
+  Node* while_to_for(WhileStatement* w) {
+    auto* f = make<ForStatement>(w->span);
+    f->test = w->test;
+    f->body = w->body;
+    return f;
   }
 
   // An unreachable `var` still declares its names: keep them, without initialisers.
@@ -104,8 +167,8 @@ class Compressor : public VisitMut {
     std::vector<T*> out;
     out.reserve(list.size());
     bool dead = false;
-    for (T* st : list) {
-      if (!st) continue;
+    auto consider = [&](T* st) {
+      if (!st) return;
       if (dead) {
         // Declarations are hoisted: functions and lexical declarations stay whole, a var keeps
         // its names.
@@ -115,12 +178,20 @@ class Compressor : public VisitMut {
           if (v->declaration_kind != VariableKind::Var) out.push_back(st);
           else if (Node* h = hoisted_var(v)) out.push_back(static_cast<T*>(h));
         }
-        continue;
+        return;
       }
-      if (opt_.drop_debugger && st->kind == NodeKind::DebuggerStatement) continue;
-      if (opt_.remove_empty && st->kind == NodeKind::EmptyStatement) continue;
+      if (opt_.drop_debugger && st->kind == NodeKind::DebuggerStatement) return;
+      if (opt_.remove_empty && st->kind == NodeKind::EmptyStatement) return;
       out.push_back(st);
       if (opt_.dead_code && ends_flow(st)) dead = true;
+    };
+    for (T* st : list) {
+      // Inner lists are clean already, so one level of splicing flattens nested blocks too.
+      if (opt_.blocks && st && splicable(st)) {
+        for (Statement* inner : st->template as<BlockStatement>()->body) consider(static_cast<T*>(inner));
+      } else {
+        consider(st);
+      }
     }
     std::size_t n = 0;  // out[0, n) is the joined list
     for (std::size_t i = 0; i < out.size();) {
@@ -134,6 +205,20 @@ class Compressor : public VisitMut {
       } else if (out[i]->kind == NodeKind::ExpressionStatement && opt_.sequences) {
         while (j < out.size() && out[j]->kind == NodeKind::ExpressionStatement) ++j;
         if (j - i > 1) joined = sequence_statement(out, i, j);
+        // a(); return b;  ->  return a(), b;  (and throw alike)
+        if (j < out.size() && (out[j]->kind == NodeKind::ReturnStatement || out[j]->kind == NodeKind::ThrowStatement)) {
+          Expression*& arg = out[j]->kind == NodeKind::ReturnStatement ? out[j]->template as<ReturnStatement>()->argument
+                                                                        : out[j]->template as<ThrowStatement>()->argument;
+          if (arg) {
+            Node* exprs = joined ? joined : out[i];
+            std::vector<T*> pair{static_cast<T*>(exprs), static_cast<T*>(static_cast<Node*>(expression_statement(arg)))};
+            auto* seq = sequence_statement(pair, 0, 2)->template as<ExpressionStatement>();
+            arg = seq->expression;
+            out[n++] = out[j];
+            i = j + 1;
+            continue;
+          }
+        }
       }
       if (joined) {
         out[n++] = static_cast<T*>(joined);
@@ -143,8 +228,41 @@ class Compressor : public VisitMut {
       }
     }
     out.resize(n);
+    if (opt_.returns) join_returns(out);
     if (out.size() != list.size() || !std::equal(out.begin(), out.end(), list.begin()))
       list = arena_.copy_array(out);
+  }
+
+  // if (a) return b; return c;  ->  return a ? b : c;  Taken from the end of the list, so that a
+  // chain of such ifs folds into one return.
+  template <class T>
+  void join_returns(std::vector<T*>& list) {
+    std::vector<T*> reversed;
+    reversed.reserve(list.size());
+    for (std::size_t k = list.size(); k-- > 0;) {
+      T* st = list[k];
+      auto* s = st->template try_as<IfStatement>();
+      auto* yes = s && !s->alternate ? s->consequent->template try_as<ReturnStatement>() : nullptr;
+      auto* next = reversed.empty() ? nullptr : reversed.back()->template try_as<ReturnStatement>();
+      if (yes && yes->argument && next && next->argument && else_chain_depth(next->argument) < kMaxElseChain) {
+        auto* c = make<ConditionalExpression>(Span{s->span.start, next->span.end});
+        c->test = s->test;
+        c->consequent = yes->argument;
+        c->alternate = next->argument;
+        auto* r = make<ReturnStatement>(c->span);
+        r->argument = c;
+        reversed.back() = static_cast<T*>(static_cast<Node*>(r));
+        continue;
+      }
+      reversed.push_back(st);
+    }
+    list.assign(reversed.rbegin(), reversed.rend());
+  }
+
+  ExpressionStatement* expression_statement(Expression* e) {
+    auto* st = make<ExpressionStatement>(e->span);
+    st->expression = e;
+    return st;
   }
 
   // var a = 1; var b = 2;  ->  var a = 1, b = 2;
@@ -308,6 +426,9 @@ class Compressor : public VisitMut {
   // result of the last fold is grown in place (its text in `folded_text_`, its value set once the
   // chain ends), so that a chain of n literals costs O(n), not O(n^2).
   Node* fold_binary(BinaryExpression* b) {
+    if (b->op == BinaryOp::StrictEqual || b->op == BinaryOp::StrictNotEqual || b->op == BinaryOp::Equal ||
+        b->op == BinaryOp::NotEqual)
+      return typeof_comparison(b);
     if (b->op == BinaryOp::Add) {
       auto *l = string_of(b->left), *r = string_of(b->right);
       if (l && r) {
@@ -322,6 +443,32 @@ class Compressor : public VisitMut {
         return folded_;
       }
     }
+    return b;
+  }
+
+  static bool is_typeof(const Node* n) {
+    auto* u = n->try_as<UnaryExpression>();
+    return u && u->op == UnaryOp::Typeof;
+  }
+
+  // typeof x === "s"  ->  typeof x == "s" (both are strings), and against "undefined", the only
+  // result that sorts after "u":  typeof x > "u".
+  Node* typeof_comparison(BinaryExpression* b) {
+    flush_folded();
+    const bool left = is_typeof(b->left);
+    const StringLiteral* s = string_of(left ? b->right : b->left);
+    if (!s || !(left || is_typeof(b->right))) return b;
+    const bool equal = b->op == BinaryOp::StrictEqual || b->op == BinaryOp::Equal;
+    if (s->value == "undefined") {
+      auto* u = make<StringLiteral>(s->span);
+      u->value = "u";
+      if (left) b->right = u;
+      else b->left = u;
+      // typeof x == "undefined" is typeof x > "u"; "undefined" == typeof x is "u" < typeof x
+      b->op = equal == left ? BinaryOp::Greater : BinaryOp::Less;
+      return b;
+    }
+    b->op = equal ? BinaryOp::Equal : BinaryOp::NotEqual;
     return b;
   }
 

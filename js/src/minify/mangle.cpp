@@ -179,7 +179,10 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
   std::vector<bool> keep(symbols.size(), false);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     const Symbol& sym = symbols[id];
-    keep[id] = (is_top_level_scope(s, sym.scope) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
+    // A block function that is also its function's var lives at that level: at the top of a
+    // script it is a global.
+    const ScopeId home = (sym.flags & sf::AnnexB) ? var_scope_of(s, sym.scope) : sym.scope;
+    keep[id] = (is_top_level_scope(s, home) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
                (sym.flags & sf::ThroughWith) || sym.name == "arguments" || sym.name == "eval";
   }
 
