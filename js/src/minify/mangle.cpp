@@ -274,13 +274,13 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
 
   Renames out;
   out.by_symbol.resize(symbols.size());
-  out.by_reference.resize(s.references().size());
+  out.symbol_of_reference.assign(s.references().size(), kNoId);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     if (slot_of[id] == kNoId) continue;
     const std::string& n = slot_name[slot_of[id]];
     if (n == symbols[id].name) continue;
     out.by_symbol[id] = n;
-    for (ReferenceId r : symbols[id].references) out.by_reference[r] = n;
+    for (ReferenceId r : symbols[id].references) out.symbol_of_reference[r] = id;
   }
   if (options.has_labels) LabelNamer(names, out).walk(&program);
   return out;
