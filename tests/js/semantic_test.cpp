@@ -123,6 +123,49 @@ TEST(Semantic, FlagsAndTables) {
   EXPECT_EQ(v->sem.symbol(0).redeclarations.size(), 1u);
 }
 
+// Where the language has one binding name for two declarations, the analysis has one symbol,
+// bound in both scopes; names reached through a with body are flagged.
+TEST(Semantic, SharedBindingsAreOneSymbol) {
+  namespace sf = js::symbol_flags;
+  struct Case {
+    const char* src;
+    const char* name;
+    std::uint16_t flags;  // of the one symbol of that name
+    size_t spans;         // its declaring identifiers
+    bool top;             // its scope is the root
+  };
+  const Case cases[] = {
+      {"try {} catch (e) { var e = 2 } e", "e", sf::Catch | sf::Var, 2, true},
+      {"var e; try {} catch (e) { var e } try {} catch (e) { for (var e in o); }", "e", sf::Catch | sf::Var, 5, true},
+      {"function f(){ var a = 1; { function a(){} } return a }", "a", sf::Var | sf::Function | sf::AnnexB, 2, false},
+      {"{ function g(){} } { function g(){} } g", "g", sf::Function | sf::AnnexB, 2, true},
+      {"{ function h(){} } var h;", "h", sf::Function | sf::AnnexB | sf::Var, 2, true},
+      {"with (o) { var p = 1 }", "p", sf::Var | sf::ThroughWith, 1, true},
+      {"var q; with (o) { (() => q)() }", "q", sf::Var | sf::ThroughWith, 1, true},
+  };
+  for (const Case& c : cases) {
+    auto a = analyze(c.src, js::Goal::Script);
+    ASSERT_TRUE(a->parsed.program) << c.src;
+    EXPECT_EQ(first_error(*a), "") << c.src;
+    size_t count = 0;
+    for (const auto& sym : a->sem.symbols()) {
+      if (sym.name != c.name) continue;
+      ++count;
+      EXPECT_EQ(sym.flags, c.flags) << c.src;
+      EXPECT_EQ(1 + sym.redeclarations.size(), c.spans) << c.src;
+      EXPECT_EQ(sym.scope == a->sem.root_scope(), c.top) << c.src;
+    }
+    EXPECT_EQ(count, 1u) << c.src;
+    // Every scope's binding of the name, and every reference to it, is that symbol.
+    for (const auto& r : a->sem.references())
+      if (r.name == c.name) EXPECT_NE(r.symbol, js::kNoId) << c.src;
+  }
+  // A parameter or a lexical declaration keeps a block function in its block.
+  auto p = analyze("function f(a){ { function a(){} } let b; { function b(){} } }", js::Goal::Script);
+  for (const auto& sym : p->sem.symbols())
+    if (sym.flags & sf::Function && sym.name != "f") EXPECT_FALSE(sym.flags & sf::AnnexB) << sym.name;
+}
+
 TEST(Semantic, JsxComponentReferences) {
   auto a = analyze("import Foo from 'f'; import * as ns from 'n'; <Foo a={x}><ns.Bar/><div/></Foo>", js::Goal::Module, true);
   ASSERT_TRUE(a->parsed.program);
