@@ -160,10 +160,15 @@ TEST(Semantic, SharedBindingsAreOneSymbol) {
     for (const auto& r : a->sem.references())
       if (r.name == c.name) EXPECT_NE(r.symbol, js::kNoId) << c.src;
   }
-  // A parameter or a lexical declaration keeps a block function in its block.
-  auto p = analyze("function f(a){ { function a(){} } let b; { function b(){} } }", js::Goal::Script);
-  for (const auto& sym : p->sem.symbols())
-    if (sym.flags & sf::Function && sym.name != "f") EXPECT_FALSE(sym.flags & sf::AnnexB) << sym.name;
+  // A parameter or a lexical declaration keeps a block function in its block, and shares its
+  // symbol: under another name the function would no longer be kept there.
+  auto p = analyze("function f(a){ { function a(){} } let b; { function b(){} } } { let c; { function c(){} } }",
+                   js::Goal::Script);
+  ASSERT_EQ(p->sem.symbols().size(), 4u);
+  for (const auto& sym : p->sem.symbols()) {
+    EXPECT_FALSE(sym.flags & sf::AnnexB) << sym.name;
+    if (sym.name != "f") EXPECT_EQ(sym.redeclarations.size(), 1u) << sym.name;
+  }
 }
 
 TEST(Semantic, JsxComponentReferences) {

@@ -772,24 +772,35 @@ class SemanticBuilder {
 
   // A sloppy block function is also visible in its function when hoisting it as a var would not
   // clash with a lexical declaration on the way or with a parameter. Its function-level binding is
-  // the one var of that name: a var, a function or another block function of the function.
+  // the one var of that name: a var, a function or another block function of the function. An
+  // enclosing block function that is hoisted does not stop it: engines hoist both (and one name
+  // for all of them keeps the behaviour either way). Outer functions come first, in id order.
+  // One that is stopped shares the symbol of what stops it: under another name it would no
+  // longer be stopped, and would become a var (at the top of a script, a global).
   void hoist_annex_b() {
     for (SymbolId sid : annex_b_) {
       const Symbol& sym = s_.symbols_[sid];
       const std::string_view name = sym.name;
       ScopeId v = var_scope(sym.scope);
-      bool blocked = false;
+      SymbolId blocker = kNoId;
       for (ScopeId x = s_.scopes_[sym.scope].parent;; x = s_.scopes_[x].parent) {
         if (SymbolId ex = lookup(x, name); ex != kNoId) {
           const Symbol& e = s_.symbols_[ex];
-          if (x == v) blocked = (e.flags & sf::Param) || (lexical_[ex] && e.scope == v);
-          else if (s_.scopes_[x].kind == ScopeKind::Catch) blocked = !simple_catch_.count(x);
-          else blocked = true;  // a lexical declaration of a block on the way
-          if (blocked) break;
+          bool blocks;
+          if (x == v) blocks = (e.flags & sf::Param) || (lexical_[ex] && e.scope == v);
+          else if (s_.scopes_[x].kind == ScopeKind::Catch) blocks = !simple_catch_.count(x);
+          else blocks = !(e.flags & sf::AnnexB);  // a lexical declaration of a block on the way
+          if (blocks) {
+            blocker = ex;
+            break;
+          }
         }
         if (x == v) break;
       }
-      if (blocked) continue;
+      if (blocker != kNoId) {
+        merge(blocker, sid, s_.symbols_[blocker].scope);
+        continue;
+      }
       s_.symbols_[sid].flags |= sf::AnnexB;
       if (SymbolId ex = lookup(v, name); ex != kNoId) merge(ex, sid, v);
       else bind(v, name, sid);
