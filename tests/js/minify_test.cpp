@@ -143,7 +143,7 @@ std::vector<std::pair<std::string, std::string>> long_runs(int n) {
     std::string k = std::to_string(i);
     vars += "var v" + k + "=" + k + ";";
     lets += "let l" + k + "=" + k + ";";
-    sets += "m[\"key" + k + "\"]=\"value " + k + "\";";
+    sets += "m[\"key" + k + "\"]=\"value " + k + "\";m[\"alt" + k + "\"]=\"other " + k + "\";";
     calls += "f(" + k + ");g" + k + "();";
     sum += "+\"s" + k + "\"+\"t\"";
   }
