@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "js/minify.h"
 #include "js/parse.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -45,6 +48,14 @@ TEST(Minify, CompressorPasses) {
       {"if (!a) b();", "a||b()"},
       {"if (a) { b(); } else { c(); }", "a?b():c()"},
       {"x = 'a' + 'b'; y = typeof 1;", "x=\"ab\",y=\"number\""},
+      {"for (;;) { a(); } while (a) { b(); } do { c(); } while (d);", "for(;;)a();for(;a;)b();do c();while(d)"},
+      {"{ var v = 1; f(v) } { let w = 1; f(w) } if (a) { function g(){} }",
+       "var v=1;f(v);{let i=1;f(i)}if(a){function g(){}}"},
+      {"if (a) { if (b) c(); } else d(); if (a) { l: b() }", "a?b&&c():d();if(a){f:b()}"},
+      {"x = typeof a === 's'; y = typeof b !== 'undefined'; z = 'undefined' == typeof c;",
+       "x=typeof a==\"s\",y=typeof b<\"u\",z=\"u\"<typeof c"},
+      {"function h(a){ if (a) return 1; if (a > 1) return 2; g(); return 3 } function k(){ a(); throw b }",
+       "function h(n){return n?1:n>1?2:(g(),3)}function k(){throw a(),b}"},
       {"/*! licence */ /* c */ // d\nx()", "x()"},
       {"", ""},
   };
@@ -72,7 +83,10 @@ TEST(Minify, NamesThatMustStay) {
             "function f(n){return n.prop+globalThing}");
   EXPECT_EQ(minify("function f(keepme){ eval('keepme') }", js::Goal::Script), "function f(keepme){eval(\"keepme\")}");
   EXPECT_EQ(minify("function f(o, inner){ with (o) { inner } }", js::Goal::Script),
-            "function f(n,inner){with(n){inner}}");
+            "function f(n,inner){with(n)inner}");
+  // A block function of a script's top level is a global.
+  EXPECT_EQ(minify("if (a) { function shared(){} } function g(){ return shared }", js::Goal::Script),
+            "if(a){function shared(){}}function g(){return shared}");
   // Shorthands expand when their binding is renamed, and import/export names stay.
   std::string s = minify("import { thing } from 'm'; export const out = { thing }; export { thing as other };");
   EXPECT_NE(s.find("{thing:"), std::string::npos) << s;
@@ -119,3 +133,67 @@ TEST(Minify, ClassicScriptsAndDeepInput) {
   ASSERT_FALSE(deep.ok);
   EXPECT_EQ(deep.diagnostics.at(0).message, "nesting too deep (more than 512 levels)");
 }
+
+namespace {
+
+// Runs of 2 * n statements (or operands) of the shapes the compressor joins or folds.
+std::vector<std::pair<std::string, std::string>> long_runs(int n) {
+  std::string vars, lets, sets, calls, sum = "var s=\"x\"";
+  for (int i = 0; i < n; ++i) {
+    std::string k = std::to_string(i);
+    vars += "var v" + k + "=" + k + ";";
+    lets += "let l" + k + "=" + k + ";";
+    sets += "m[\"key" + k + "\"]=\"value " + k + "\";m[\"alt" + k + "\"]=\"other " + k + "\";";
+    calls += "f(" + k + ");g" + k + "();";
+    sum += "+\"s" + k + "\"+\"t\"";
+  }
+  return {{"declarations", vars + lets}, {"assignments", "var m={};" + sets}, {"calls", calls}, {"concatenation", sum}};
+}
+
+// Arena bytes after parse, analysis and compression.
+std::size_t compressed_arena_bytes(const std::string& text) {
+  js::Arena arena;
+  js::ParseOptions po;
+  po.type.goal = js::Goal::Script;
+  auto parsed = js::parse(arena, text, po);
+  EXPECT_TRUE(parsed.program);
+  if (!parsed.program) return 0;
+  js::Semantic sem = js::analyze(arena, *parsed.program, {});
+  std::size_t before = arena.bytes_used();
+  js::compress(arena, *parsed.program, sem);
+  return arena.bytes_used() - before;
+}
+
+}  // namespace
+
+TEST(Minify, CompressorMemoryIsLinearInTheRunLength) {
+  auto small = long_runs(2000), large = long_runs(8000);
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    std::size_t a = compressed_arena_bytes(small[i].second), b = compressed_arena_bytes(large[i].second);
+    EXPECT_GT(a, 0u) << small[i].first;
+    EXPECT_LE(b, 5 * a) << small[i].first << ": " << a << " bytes for n, " << b << " for 4n";
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(Minify, LongRunsMinifyUnderAnAddressSpaceCap) {
+  namespace fs = std::filesystem;
+  fs::path jstool = fs::path(ENGINE_BIN).parent_path() / "jstool";
+  fs::path dir = fs::temp_directory_path() / ("engine-minify-cap-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const auto& [shape, text] : long_runs(25000)) {
+    testsupport::spit(dir / "in.js", text);
+    // 512 MiB of address space; before the runs were joined linearly, these took gigabytes.
+    auto r = testsupport::run({"sh", "-c", "ulimit -v 524288 && exec \"$0\" minify --goal script in.js -o out.js",
+                               jstool.string()},
+                              dir);
+    EXPECT_EQ(r.code, 0) << shape << ": " << r.err;
+    js::Arena arena;
+    std::string out = testsupport::slurp(dir / "out.js");
+    js::ParseOptions po;
+    po.type.goal = js::Goal::Script;
+    EXPECT_TRUE(js::parse(arena, out, po).program) << shape;
+  }
+  fs::remove_all(dir);
+}
+#endif

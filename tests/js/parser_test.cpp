@@ -231,6 +231,10 @@ TEST(Parser, NestingLimit) {
   chain += ", b";
   for (int i = 0; i < 100000; ++i) chain += ", b";
   EXPECT_EQ(outcome(chain), "ok");
+  // An else-if chain is a list: 10,000 branches parse.
+  std::string branches = "if (a) b;";
+  for (int i = 0; i < 10000; ++i) branches += " else if (a) { b }";
+  EXPECT_EQ(outcome(branches + " else c"), "ok");
   std::string at_limit;
   for (int i = 0; i < 200; ++i) at_limit += "[";
   for (int i = 0; i < 200; ++i) at_limit += "]";

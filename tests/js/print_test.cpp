@@ -6,6 +6,7 @@
 #include <string>
 
 #include "js/line_index.h"
+#include "js/minify.h"
 #include "js/parse.h"
 #include "js/print.h"
 #include "js/sourcemap.h"
@@ -493,4 +494,22 @@ TEST(Print, DeepestAcceptedNestingFitsASmallStack) {
     on_stack(kRoomy, [&] { again = print_text(code, js::Goal::Module, true); });
     EXPECT_EQ(again.code, code) << sh.open << " x" << lo;
   }
+}
+
+// An else-if chain is a list, not nesting: 10,000 branches parse, print and minify on a small
+// stack, and both outputs parse again (the print to the same text).
+TEST(Print, LongElseIfChainsFitASmallStack) {
+  std::string text = "if (x === 0) f(0);";
+  for (int i = 1; i < 10000; ++i) text += " else if (x === " + std::to_string(i) + ") { f(" + std::to_string(i) + "); }";
+  text += " else g();";
+  Printed printed;
+  js::MinifyResult minified;
+  on_stack(kSmall, [&] {
+    printed = print_text(text, js::Goal::Script);
+    minified = js::minify_text(text, js::SourceType{});
+  });
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(print_text(printed.code, js::Goal::Script).code, printed.code);
+  ASSERT_TRUE(minified.ok);
+  EXPECT_TRUE(print_text(minified.code).ok) << minified.code.substr(0, 200);
 }

@@ -123,6 +123,54 @@ TEST(Semantic, FlagsAndTables) {
   EXPECT_EQ(v->sem.symbol(0).redeclarations.size(), 1u);
 }
 
+// Where the language has one binding name for two declarations, the analysis has one symbol,
+// bound in both scopes; names reached through a with body are flagged.
+TEST(Semantic, SharedBindingsAreOneSymbol) {
+  namespace sf = js::symbol_flags;
+  struct Case {
+    const char* src;
+    const char* name;
+    std::uint16_t flags;  // of the one symbol of that name
+    size_t spans;         // its declaring identifiers
+    bool top;             // its scope is the root
+  };
+  const Case cases[] = {
+      {"try {} catch (e) { var e = 2 } e", "e", sf::Catch | sf::Var, 2, true},
+      {"var e; try {} catch (e) { var e } try {} catch (e) { for (var e in o); }", "e", sf::Catch | sf::Var, 5, true},
+      {"function f(){ var a = 1; { function a(){} } return a }", "a", sf::Var | sf::Function | sf::AnnexB, 2, false},
+      {"{ function g(){} } { function g(){} } g", "g", sf::Function | sf::AnnexB, 2, true},
+      {"{ function h(){} } var h;", "h", sf::Function | sf::AnnexB | sf::Var, 2, true},
+      {"with (o) { var p = 1 }", "p", sf::Var | sf::ThroughWith, 1, true},
+      {"var q; with (o) { (() => q)() }", "q", sf::Var | sf::ThroughWith, 1, true},
+  };
+  for (const Case& c : cases) {
+    auto a = analyze(c.src, js::Goal::Script);
+    ASSERT_TRUE(a->parsed.program) << c.src;
+    EXPECT_EQ(first_error(*a), "") << c.src;
+    size_t count = 0;
+    for (const auto& sym : a->sem.symbols()) {
+      if (sym.name != c.name) continue;
+      ++count;
+      EXPECT_EQ(sym.flags, c.flags) << c.src;
+      EXPECT_EQ(1 + sym.redeclarations.size(), c.spans) << c.src;
+      EXPECT_EQ(sym.scope == a->sem.root_scope(), c.top) << c.src;
+    }
+    EXPECT_EQ(count, 1u) << c.src;
+    // Every scope's binding of the name, and every reference to it, is that symbol.
+    for (const auto& r : a->sem.references())
+      if (r.name == c.name) EXPECT_NE(r.symbol, js::kNoId) << c.src;
+  }
+  // A parameter or a lexical declaration keeps a block function in its block, and shares its
+  // symbol: under another name the function would no longer be kept there.
+  auto p = analyze("function f(a){ { function a(){} } let b; { function b(){} } } { let c; { function c(){} } }",
+                   js::Goal::Script);
+  ASSERT_EQ(p->sem.symbols().size(), 4u);
+  for (const auto& sym : p->sem.symbols()) {
+    EXPECT_FALSE(sym.flags & sf::AnnexB) << sym.name;
+    if (sym.name != "f") EXPECT_EQ(sym.redeclarations.size(), 1u) << sym.name;
+  }
+}
+
 TEST(Semantic, JsxComponentReferences) {
   auto a = analyze("import Foo from 'f'; import * as ns from 'n'; <Foo a={x}><ns.Bar/><div/></Foo>", js::Goal::Module, true);
   ASSERT_TRUE(a->parsed.program);
@@ -134,10 +182,11 @@ TEST(Semantic, JsxComponentReferences) {
 }
 
 TEST(Semantic, EarlyErrors) {
+  const std::string kUseStrict = "\"use strict\" is not allowed in a function with non-simple parameters";
   struct Case {
     const char* src;
     js::Goal goal;
-    const char* want;  // first message and the offset of its first label; "" when valid
+    std::string want;  // first message and the offset of its first label; "" when valid
   };
   using G = js::Goal;
   const Case cases[] = {
@@ -163,12 +212,27 @@ TEST(Semantic, EarlyErrors) {
       {"export {q}", G::Module, "`q` is exported but not declared @8"},
       {"import q from 'm'; export {q}", G::Module, ""},
       {"export var a; export {a}", G::Module, "duplicate export `a` @22"},
-      {"export default 1; export default 2;", G::Module, "duplicate export `default` @18"},
+      {"export default 1; export default 2;", G::Module, "duplicate export `default` @25"},
       {"export {a as b} from 'm'; export * as b from 'n'", G::Module, "duplicate export `b` @38"},
+      // "use strict" with non-simple parameters, also where the code is strict already
+      {"class C { m(a = 1) { 'use strict' } }", G::Script, kUseStrict + " @19"},
+      {"class C { constructor({a}) { 'use strict' } }", G::Script, kUseStrict + " @27"},
+      {"(class { static m(...r) { 'use strict' } })", G::Script, kUseStrict + " @24"},
+      {"function f(a = 1) { 'use strict' }", G::Module, kUseStrict + " @18"},
+      {"({ m([a]) { 'use strict' } })", G::Script, kUseStrict + " @10"},
+      {"class C { m(a) { 'use strict' } }", G::Script, ""},
   };
   for (const auto& c : cases) {
-    auto a = analyze(c.src, c.goal);
-    if (!a->parsed.program) continue;
-    EXPECT_EQ(first_error(*a), c.want) << c.src;
+    // The parser refuses some early errors itself; its diagnostic stands for the analysis then.
+    js::Arena arena;
+    js::ParseOptions po;
+    po.type.goal = c.goal;
+    auto parsed = js::parse(arena, c.src, po);
+    if (!parsed.program) {
+      const auto& d = parsed.diagnostics.at(0);
+      EXPECT_EQ(d.message + " @" + std::to_string(d.labels.at(0).span.start), c.want) << c.src;
+      continue;
+    }
+    EXPECT_EQ(first_error(*analyze(c.src, c.goal)), c.want) << c.src;
   }
 }

@@ -566,6 +566,7 @@ struct ExportNamedDeclaration : Node {  // starts at "export"
 struct ExportDefaultDeclaration : Node {
   JS_NODE(ExportDefaultDeclaration);
   Node* declaration;  // Function or Class of kind Declaration (id may be null), or an Expression
+  Span keyword;       // `default`
 };
 
 struct ExportAllDeclaration : Node {

@@ -16,8 +16,11 @@ struct CompressOptions {
   bool booleans = true;       // true -> !0, false -> !1
   bool properties = true;     // a["b"] -> a.b, {"b":1} -> {b:1}
   bool conditionals = true;   // if (a) b(); -> a&&b(); if (a) b(); else c(); -> a?b():c();
-  bool sequences = true;      // a(); b(); -> a(), b();
-  bool fold = true;           // literal-only expressions whose result is certain
+  bool sequences = true;      // a(); b(); -> a(), b();  a(); return b; -> return a(), b;
+  bool fold = true;           // literal-only expressions whose result is certain; typeof comparisons
+  bool blocks = true;         // if (a) { b(); } -> if (a) b();  blocks without declarations spliced into lists
+  bool loops = true;          // while (a) b(); -> for (;a;) b();
+  bool returns = true;        // if (a) return b; return c; -> return a ? b : c;
 };
 
 void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});

@@ -17,12 +17,16 @@ namespace js {
 struct Renames {
   std::vector<std::string> by_symbol;     // indexed by BindingIdentifier::symbol_id
   std::vector<std::string> by_reference;  // indexed by IdentifierReference::reference_id
+  // Instead of by_reference (4 bytes a reference, not a string each): the symbol whose new name a
+  // reference takes, kNoId for none.
+  std::vector<u32> symbol_of_reference;
   // Labels live in a namespace of their own: new names by the label identifier's start offset,
   // for the labelled statement and its break and continue statements.
   std::unordered_map<u32, std::string> by_label;
 
   std::string_view symbol(u32 id) const { return id < by_symbol.size() ? by_symbol[id] : std::string_view(); }
   std::string_view reference(u32 id) const {
+    if (id < symbol_of_reference.size()) return symbol_of_reference[id] == kNoId ? std::string_view() : symbol(symbol_of_reference[id]);
     return id < by_reference.size() ? by_reference[id] : std::string_view();
   }
   std::string_view label(u32 start) const {

@@ -48,6 +48,9 @@ enum : std::uint16_t {
   FunctionName = 1 << 8,  // the own name of a function expression
   ClassName = 1 << 9,     // the own name of a class expression
   AnnexB = 1 << 10,       // a sloppy-mode block function also visible in its function
+  // A declaration or reference reaches it through the body of a with statement, where the name
+  // may mean a property of the object instead: the name must stay.
+  ThroughWith = 1 << 11,
 };
 }
 
@@ -72,6 +75,9 @@ struct Scope {
   std::vector<std::pair<std::string_view, SymbolId>> bindings;  // in symbol id order
 };
 
+// One symbol per binding name that behaves as one: a var and the simple catch parameter its
+// initialiser writes, or a sloppy block function and the var of its function, are one symbol with
+// the function's scope, bound in both scopes, so that any new name is given to both.
 struct Symbol {
   std::string_view name;
   ScopeId scope = 0;

@@ -130,24 +130,25 @@ void Printer::print_statement(const Node* s) {
       semicolon_pending();
       return;
     case NodeKind::IfStatement: {
-      const auto* i = s->as<IfStatement>();
-      word("if");
-      space();
-      punct("(");
-      print_expr(i->test, Level::Lowest);
-      punct(")");
-      if (i->alternate && ends_in_open_if(i->consequent)) {
+      // An else-if chain is printed link by link, in a loop.
+      for (const auto* i = s->as<IfStatement>();;) {
+        word("if");
         space();
-        punct("{");
-        indent();
-        newline();
-        print_statement(i->consequent);
-        dedent();
-        close_brace();
-      } else {
-        print_body(i->consequent);
-      }
-      if (i->alternate) {
+        punct("(");
+        print_expr(i->test, Level::Lowest);
+        punct(")");
+        if (i->alternate && ends_in_open_if(i->consequent)) {
+          space();
+          punct("{");
+          indent();
+          newline();
+          print_statement(i->consequent);
+          dedent();
+          close_brace();
+        } else {
+          print_body(i->consequent);
+        }
+        if (!i->alternate) return;
         flush_semicolon();
         if (i->consequent->kind == NodeKind::BlockStatement) {
           space();
@@ -155,14 +156,14 @@ void Printer::print_statement(const Node* s) {
           newline();
         }
         word("else");
-        if (i->alternate->kind == NodeKind::IfStatement) {
-          space();
-          print_statement(i->alternate);
-        } else {
+        if (i->alternate->kind != NodeKind::IfStatement) {
           print_body(i->alternate);
+          return;
         }
+        space();
+        i = i->alternate->as<IfStatement>();
+        mark(i);
       }
-      return;
     }
     case NodeKind::ForStatement: {
       const auto* f = s->as<ForStatement>();

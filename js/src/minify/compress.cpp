@@ -20,6 +20,7 @@ class Compressor : public VisitMut {
   void run(Program& p) {
     Node* root = &p;
     walk(root);
+    flush_folded();
   }
 
  private:
@@ -53,9 +54,36 @@ class Compressor : public VisitMut {
       case NodeKind::ObjectProperty:
         if (opt_.properties) identifier_key(n->as<ObjectProperty>());
         break;
-      case NodeKind::IfStatement:
-        if (opt_.conditionals) slot = if_to_expression(n->as<IfStatement>());
+      case NodeKind::IfStatement: {
+        auto* s = n->as<IfStatement>();
+        if (opt_.blocks) {
+          unwrap(s->consequent);
+          if (s->alternate) unwrap(s->alternate);
+        }
+        if (opt_.conditionals) slot = if_to_expression(s);
         break;
+      }
+      case NodeKind::ForStatement:
+        if (opt_.blocks) unwrap(n->as<ForStatement>()->body);
+        break;
+      case NodeKind::ForInStatement:
+        if (opt_.blocks) unwrap(n->as<ForInStatement>()->body);
+        break;
+      case NodeKind::ForOfStatement:
+        if (opt_.blocks) unwrap(n->as<ForOfStatement>()->body);
+        break;
+      case NodeKind::DoWhileStatement:
+        if (opt_.blocks) unwrap(n->as<DoWhileStatement>()->body);
+        break;
+      case NodeKind::WithStatement:
+        if (opt_.blocks) unwrap(n->as<WithStatement>()->body);
+        break;
+      case NodeKind::WhileStatement: {
+        auto* w = n->as<WhileStatement>();
+        if (opt_.blocks) unwrap(w->body);
+        if (opt_.loops) slot = while_to_for(w);
+        break;
+      }
       case NodeKind::BinaryExpression:
         if (opt_.fold) slot = fold_binary(n->as<BinaryExpression>());
         break;
@@ -79,6 +107,42 @@ class Compressor : public VisitMut {
     }
   }
 
+  // A statement that declares in its block's scope: braces around it matter.
+  static bool declares(const Node* st) {
+    switch (st->kind) {
+      case NodeKind::Function:
+      case NodeKind::Class: return true;
+      case NodeKind::VariableDeclaration: return st->as<VariableDeclaration>()->declaration_kind != VariableKind::Var;
+      default: return false;
+    }
+  }
+
+  // A body that is a block of one statement becomes that statement, unless the statement declares
+  // or is labelled (a labelled function may not be a body). The printer braces a dangling else.
+  static void unwrap(Statement*& body) {
+    auto* b = body->try_as<BlockStatement>();
+    if (!b || b->body.size() != 1) return;
+    Statement* only = b->body[0];
+    if (declares(only) || only->kind == NodeKind::LabeledStatement) return;
+    body = only;
+  }
+
+  // A block in a statement list whose statements declare nothing lexically adds nothing but braces.
+  static bool splicable(const Node* st) {
+    auto* b = st->try_as<BlockStatement>();
+    if (!b) return false;
+    for (const Node* x : b->body)
+      if (declares(x)) return false;
+    return true;
+  }
+
+  Node* while_to_for(WhileStatement* w) {
+    auto* f = make<ForStatement>(w->span);
+    f->test = w->test;
+    f->body = w->body;
+    return f;
+  }
+
   // An unreachable `var` still declares its names: keep them, without initialisers.
   Node* hoisted_var(VariableDeclaration* d) {
     std::vector<const BindingIdentifier*> ids;
@@ -96,13 +160,15 @@ class Compressor : public VisitMut {
     return out;
   }
 
+  // Each run of neighbouring declarations of one kind, or of expression statements, is joined once,
+  // at its end, so that joining costs linear time and memory however long the run.
   template <class T>
   void clean(List<T*>& list) {
     std::vector<T*> out;
     out.reserve(list.size());
     bool dead = false;
-    for (T* st : list) {
-      if (!st) continue;
+    auto consider = [&](T* st) {
+      if (!st) return;
       if (dead) {
         // Declarations are hoisted: functions and lexical declarations stay whole, a var keeps
         // its names.
@@ -112,48 +178,131 @@ class Compressor : public VisitMut {
           if (v->declaration_kind != VariableKind::Var) out.push_back(st);
           else if (Node* h = hoisted_var(v)) out.push_back(static_cast<T*>(h));
         }
-        continue;
+        return;
       }
-      if (opt_.drop_debugger && st->kind == NodeKind::DebuggerStatement) continue;
-      if (opt_.remove_empty && st->kind == NodeKind::EmptyStatement) continue;
-      if (opt_.join_vars && !out.empty()) {
-        auto* prev = out.back()->template try_as<VariableDeclaration>();
-        auto* cur = st->template try_as<VariableDeclaration>();
-        if (prev && cur && prev->declaration_kind == cur->declaration_kind) {
-          std::vector<VariableDeclarator*> decls(prev->declarations.begin(), prev->declarations.end());
-          decls.insert(decls.end(), cur->declarations.begin(), cur->declarations.end());
-          auto* joined = make<VariableDeclaration>(Span{prev->span.start, cur->span.end});
-          joined->declaration_kind = prev->declaration_kind;
-          joined->declarations = arena_.copy_array(decls);
-          out.back() = static_cast<T*>(static_cast<Node*>(joined));
-          continue;
-        }
-      }
-      if (opt_.sequences && !out.empty()) {
-        auto* prev = out.back()->template try_as<ExpressionStatement>();
-        auto* cur = st->template try_as<ExpressionStatement>();
-        if (prev && cur) {
-          out.back() = static_cast<T*>(static_cast<Node*>(sequence_statement(prev, cur)));
-          continue;
-        }
-      }
+      if (opt_.drop_debugger && st->kind == NodeKind::DebuggerStatement) return;
+      if (opt_.remove_empty && st->kind == NodeKind::EmptyStatement) return;
       out.push_back(st);
       if (opt_.dead_code && ends_flow(st)) dead = true;
+    };
+    for (T* st : list) {
+      // Inner lists are clean already, so one level of splicing flattens nested blocks too.
+      if (opt_.blocks && st && splicable(st)) {
+        for (Statement* inner : st->template as<BlockStatement>()->body) consider(static_cast<T*>(inner));
+      } else {
+        consider(st);
+      }
     }
+    std::size_t n = 0;  // out[0, n) is the joined list
+    for (std::size_t i = 0; i < out.size();) {
+      std::size_t j = i + 1;
+      Node* joined = nullptr;
+      if (auto* first = out[i]->template try_as<VariableDeclaration>(); first && opt_.join_vars) {
+        while (j < out.size() && out[j]->kind == NodeKind::VariableDeclaration &&
+               out[j]->template as<VariableDeclaration>()->declaration_kind == first->declaration_kind)
+          ++j;
+        if (j - i > 1) joined = joined_declaration(out, i, j);
+      } else if (out[i]->kind == NodeKind::ExpressionStatement && opt_.sequences) {
+        while (j < out.size() && out[j]->kind == NodeKind::ExpressionStatement) ++j;
+        if (j - i > 1) joined = sequence_statement(out, i, j);
+        // a(); return b;  ->  return a(), b;  (and throw alike)
+        if (j < out.size() && (out[j]->kind == NodeKind::ReturnStatement || out[j]->kind == NodeKind::ThrowStatement)) {
+          Expression*& arg = out[j]->kind == NodeKind::ReturnStatement ? out[j]->template as<ReturnStatement>()->argument
+                                                                        : out[j]->template as<ThrowStatement>()->argument;
+          if (arg) {
+            Node* exprs = joined ? joined : out[i];
+            std::vector<T*> pair{static_cast<T*>(exprs), static_cast<T*>(static_cast<Node*>(expression_statement(arg)))};
+            auto* seq = sequence_statement(pair, 0, 2)->template as<ExpressionStatement>();
+            arg = seq->expression;
+            out[n++] = out[j];
+            i = j + 1;
+            continue;
+          }
+        }
+      }
+      if (joined) {
+        out[n++] = static_cast<T*>(joined);
+        i = j;
+      } else {
+        out[n++] = out[i++];
+      }
+    }
+    out.resize(n);
+    if (opt_.returns) join_returns(out);
     if (out.size() != list.size() || !std::equal(out.begin(), out.end(), list.begin()))
       list = arena_.copy_array(out);
   }
 
-  // a(); b();  ->  a(), b();
-  ExpressionStatement* sequence_statement(ExpressionStatement* a, ExpressionStatement* b) {
-    std::vector<Expression*> items;
-    for (auto* st : {a, b}) {
-      if (auto* seq = st->expression->try_as<SequenceExpression>())
-        items.insert(items.end(), seq->expressions.begin(), seq->expressions.end());
-      else items.push_back(st->expression);
+  // if (a) return b; return c;  ->  return a ? b : c;  Taken from the end of the list, so that a
+  // chain of such ifs folds into one return.
+  template <class T>
+  void join_returns(std::vector<T*>& list) {
+    std::vector<T*> reversed;
+    reversed.reserve(list.size());
+    for (std::size_t k = list.size(); k-- > 0;) {
+      T* st = list[k];
+      auto* s = st->template try_as<IfStatement>();
+      auto* yes = s && !s->alternate ? s->consequent->template try_as<ReturnStatement>() : nullptr;
+      auto* next = reversed.empty() ? nullptr : reversed.back()->template try_as<ReturnStatement>();
+      if (yes && yes->argument && next && next->argument && else_chain_depth(next->argument) < kMaxElseChain) {
+        auto* c = make<ConditionalExpression>(Span{s->span.start, next->span.end});
+        c->test = s->test;
+        c->consequent = yes->argument;
+        c->alternate = next->argument;
+        auto* r = make<ReturnStatement>(c->span);
+        r->argument = c;
+        reversed.back() = static_cast<T*>(static_cast<Node*>(r));
+        continue;
+      }
+      reversed.push_back(st);
     }
-    auto* seq = make<SequenceExpression>(Span{a->span.start, b->span.end});
-    seq->expressions = arena_.copy_array(items);
+    list.assign(reversed.rbegin(), reversed.rend());
+  }
+
+  ExpressionStatement* expression_statement(Expression* e) {
+    auto* st = make<ExpressionStatement>(e->span);
+    st->expression = e;
+    return st;
+  }
+
+  // var a = 1; var b = 2;  ->  var a = 1, b = 2;
+  template <class T>
+  Node* joined_declaration(const std::vector<T*>& run, std::size_t from, std::size_t to) {
+    auto* first = run[from]->template as<VariableDeclaration>();
+    std::size_t count = 0;
+    for (std::size_t k = from; k < to; ++k) count += run[k]->template as<VariableDeclaration>()->declarations.size();
+    std::span<VariableDeclarator*> decls = arena_.make_array<VariableDeclarator*>(count);
+    std::size_t at = 0;
+    for (std::size_t k = from; k < to; ++k)
+      for (auto* d : run[k]->template as<VariableDeclaration>()->declarations) decls[at++] = d;
+    auto* out = make<VariableDeclaration>(Span{first->span.start, run[to - 1]->span.end});
+    out->declaration_kind = first->declaration_kind;
+    out->declarations = decls;
+    return out;
+  }
+
+  // a(); b();  ->  a(), b();  (a sequence statement contributes its items)
+  template <class T>
+  Node* sequence_statement(const std::vector<T*>& run, std::size_t from, std::size_t to) {
+    auto items_of = [](const Node* st) {
+      Expression* e = st->as<ExpressionStatement>()->expression;
+      if (auto* seq = e->try_as<SequenceExpression>()) return std::span<Expression*>(seq->expressions);
+      return std::span<Expression*>();
+    };
+    std::size_t count = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      std::size_t m = items_of(run[k]).size();
+      count += m ? m : 1;
+    }
+    std::span<Expression*> items = arena_.make_array<Expression*>(count);
+    std::size_t at = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      std::span<Expression*> inner = items_of(run[k]);
+      if (inner.empty()) items[at++] = run[k]->template as<ExpressionStatement>()->expression;
+      for (Expression* e : inner) items[at++] = e;
+    }
+    auto* seq = make<SequenceExpression>(Span{run[from]->span.start, run[to - 1]->span.end});
+    seq->expressions = items;
     auto* st = make<ExpressionStatement>(seq->span);
     st->expression = seq;
     return st;
@@ -197,6 +346,7 @@ class Compressor : public VisitMut {
   }
 
   Node* static_member(ComputedMemberExpression* m) {
+    flush_folded();
     auto* key = m->expression->try_as<StringLiteral>();
     if (!key || !is_identifier_name(key->value)) return m;
     auto* name = make<IdentifierName>(at(key->span));
@@ -210,6 +360,7 @@ class Compressor : public VisitMut {
 
   void identifier_key(ObjectProperty* p) {
     if (p->computed || p->shorthand) return;
+    flush_folded();
     auto* key = p->key->try_as<StringLiteral>();
     if (!key || !is_identifier_name(key->value)) return;
     auto* name = make<IdentifierName>(at(key->span));
@@ -226,6 +377,18 @@ class Compressor : public VisitMut {
     }
     auto* e = st->try_as<ExpressionStatement>();
     return e ? e->expression : nullptr;
+  }
+
+  // An else-if chain becomes a?b():c?d():... only this deep: the printer and parser nest one level
+  // per conditional, and a long chain would pass the parser's depth limit.
+  static constexpr int kMaxElseChain = 64;
+  static int else_chain_depth(const Expression* e) {
+    int d = 0;
+    while (d < kMaxElseChain && e->kind == NodeKind::ConditionalExpression) {
+      e = e->as<ConditionalExpression>()->alternate;
+      ++d;
+    }
+    return d;
   }
 
   Node* if_to_expression(IfStatement* s) {
@@ -245,7 +408,7 @@ class Compressor : public VisitMut {
       result = logical;
     } else {
       Expression* no = branch_expression(s->alternate);
-      if (!no) return s;
+      if (!no || else_chain_depth(no) >= kMaxElseChain) return s;
       auto* c = make<ConditionalExpression>(s->span);
       c->test = s->test;
       c->consequent = yes;
@@ -259,20 +422,61 @@ class Compressor : public VisitMut {
 
   static const StringLiteral* string_of(const Node* n) { return n ? n->try_as<StringLiteral>() : nullptr; }
 
+  // "a" + "b": the joined string is exact and never longer. Along a chain "a" + "b" + "c" ... the
+  // result of the last fold is grown in place (its text in `folded_text_`, its value set once the
+  // chain ends), so that a chain of n literals costs O(n), not O(n^2).
   Node* fold_binary(BinaryExpression* b) {
-    // "a" + "b": the joined string is exact and never longer.
+    if (b->op == BinaryOp::StrictEqual || b->op == BinaryOp::StrictNotEqual || b->op == BinaryOp::Equal ||
+        b->op == BinaryOp::NotEqual)
+      return typeof_comparison(b);
     if (b->op == BinaryOp::Add) {
       auto *l = string_of(b->left), *r = string_of(b->right);
       if (l && r) {
-        auto* s = make<StringLiteral>(b->span);
-        std::string joined(l->value);
-        joined += r->value;
-        s->value = arena_.copy_string(joined);
-        s->raw = {};
-        return s;
+        if (r == folded_ || l != folded_) {
+          flush_folded();
+          folded_ = make<StringLiteral>(b->span);
+          folded_text_.assign(l->value);
+        }
+        folded_text_ += r->value;
+        folded_->span = b->span;
+        folded_->raw = {};
+        return folded_;
       }
     }
     return b;
+  }
+
+  static bool is_typeof(const Node* n) {
+    auto* u = n->try_as<UnaryExpression>();
+    return u && u->op == UnaryOp::Typeof;
+  }
+
+  // typeof x === "s"  ->  typeof x == "s" (both are strings), and against "undefined", the only
+  // result that sorts after "u":  typeof x > "u".
+  Node* typeof_comparison(BinaryExpression* b) {
+    flush_folded();
+    const bool left = is_typeof(b->left);
+    const StringLiteral* s = string_of(left ? b->right : b->left);
+    if (!s || !(left || is_typeof(b->right))) return b;
+    const bool equal = b->op == BinaryOp::StrictEqual || b->op == BinaryOp::Equal;
+    if (s->value == "undefined") {
+      auto* u = make<StringLiteral>(s->span);
+      u->value = "u";
+      if (left) b->right = u;
+      else b->left = u;
+      // typeof x == "undefined" is typeof x > "u"; "undefined" == typeof x is "u" < typeof x
+      b->op = equal == left ? BinaryOp::Greater : BinaryOp::Less;
+      return b;
+    }
+    b->op = equal ? BinaryOp::Equal : BinaryOp::NotEqual;
+    return b;
+  }
+
+  // Gives the literal being grown its value; done before anything else reads a string's value.
+  void flush_folded() {
+    if (!folded_) return;
+    folded_->value = arena_.copy_string(folded_text_);
+    folded_ = nullptr;
   }
 
   Node* fold_unary(UnaryExpression* u) {
@@ -297,6 +501,8 @@ class Compressor : public VisitMut {
 
   Arena& arena_;
   const CompressOptions& opt_;
+  StringLiteral* folded_ = nullptr;  // the fold result still growing, or null
+  std::string folded_text_;
 };
 
 }  // namespace

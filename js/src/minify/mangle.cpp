@@ -179,16 +179,11 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
   std::vector<bool> keep(symbols.size(), false);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     const Symbol& sym = symbols[id];
-    bool k = (is_top_level_scope(s, sym.scope) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
-             sym.name == "arguments" || sym.name == "eval";
-    // A reference inside a with body could mean a property of the object instead.
-    if (!k)
-      for (ReferenceId r : sym.references)
-        if (s.scope(s.reference(r).scope).in_with && !s.scope(sym.scope).in_with) {
-          k = true;
-          break;
-        }
-    keep[id] = k;
+    // A block function that is also its function's var lives at that level: at the top of a
+    // script it is a global.
+    const ScopeId home = (sym.flags & sf::AnnexB) ? var_scope_of(s, sym.scope) : sym.scope;
+    keep[id] = (is_top_level_scope(s, home) && !rename_top) || exported.count(id) || eval_below[sym.scope] ||
+               (sym.flags & sf::ThroughWith) || sym.name == "arguments" || sym.name == "eval";
   }
 
   std::unordered_set<std::string_view> taken(excluded_words().begin(), excluded_words().end());
@@ -279,13 +274,13 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
 
   Renames out;
   out.by_symbol.resize(symbols.size());
-  out.by_reference.resize(s.references().size());
+  out.symbol_of_reference.assign(s.references().size(), kNoId);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     if (slot_of[id] == kNoId) continue;
     const std::string& n = slot_name[slot_of[id]];
     if (n == symbols[id].name) continue;
     out.by_symbol[id] = n;
-    for (ReferenceId r : symbols[id].references) out.by_reference[r] = n;
+    for (ReferenceId r : symbols[id].references) out.symbol_of_reference[r] = id;
   }
   if (options.has_labels) LabelNamer(names, out).walk(&program);
   return out;

@@ -1,12 +1,17 @@
 // parse -> analyse (checks off: only the parser's errors are reported) -> compress -> mangle ->
-// print. Nothing here fails on a program that parsed.
+// print. Nothing here fails on a program that parsed, except for want of memory, which is reported
+// as a diagnostic rather than ending the process.
 #include "js/minify.h"
+
+#include <new>
 
 #include "js/parse.h"
 
 namespace js {
 
-MinifyResult minify_text(std::string_view text, const SourceType& type, const MinifyOptions& options) {
+namespace {
+
+MinifyResult minify_unguarded(std::string_view text, const SourceType& type, const MinifyOptions& options) {
   MinifyResult out;
   Arena arena;
   ParseOptions po;
@@ -34,6 +39,22 @@ MinifyResult minify_text(std::string_view text, const SourceType& type, const Mi
   if (options.source_map) out.map = builder.finish();
   out.ok = true;
   return out;
+}
+
+}  // namespace
+
+MinifyResult minify_text(std::string_view text, const SourceType& type, const MinifyOptions& options) {
+  try {
+    return minify_unguarded(text, type, options);
+  } catch (const std::bad_alloc&) {
+    // Everything the attempt held is freed by now.
+    MinifyResult out;
+    Diagnostic d;
+    d.message = "out of memory";
+    d.labels.push_back({Span{0, 0}, ""});
+    out.diagnostics.push_back(std::move(d));
+    return out;
+  }
 }
 
 }  // namespace js

@@ -122,7 +122,7 @@ Program* Parser::parse_program() {
 // A directive prologue, then statements up to "}" or the end. For a function body (or the
 // program) a "use strict" directive switches strict mode on for what follows.
 void Parser::parse_directives_and_body(std::size_t base, List<Directive*>& directives, bool function_body,
-                                       bool* became_strict) {
+                                       bool* use_strict) {
   std::vector<u32> octal_positions;
   Statement* first_statement = nullptr;  // the statement that ended the prologue
   auto at_end = [&] { return at(Tok::Eof) || (function_body && at(Tok::RBrace)); };
@@ -139,12 +139,16 @@ void Parser::parse_directives_and_body(std::size_t base, List<Directive*>& direc
     d->raw = text_.substr(str.start + 1, str.end - str.start - 2);
     scratch_.push_back(d);
     if (str.flags & kOctal) octal_positions.push_back(str.aux);
-    if (d->raw == "use strict" && !ctx_.strict) {
-      ctx_.strict = true;
-      if (became_strict) *became_strict = true;
-      // escapes met before the directive are errors too
-      if (!octal_positions.empty())
-        fail({octal_positions[0], octal_positions[0] + 2}, "octal escape sequences are not allowed in strict mode");
+    if (d->raw == "use strict") {
+      // Reported even in code that is strict already: a function with non-simple parameters may
+      // not have the directive at all.
+      if (use_strict) *use_strict = true;
+      if (!ctx_.strict) {
+        ctx_.strict = true;
+        // escapes met before the directive are errors too
+        if (!octal_positions.empty())
+          fail({octal_positions[0], octal_positions[0] + 2}, "octal escape sequences are not allowed in strict mode");
+      }
     }
   }
   directives = take<Directive>(base);

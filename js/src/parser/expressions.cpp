@@ -200,12 +200,12 @@ Expression* Parser::parse_arrow_body(FormalParameters* params, bool is_async, u3
   arrow->is_async = is_async;
   arrow->params = params;
   if (at(Tok::LBrace)) {
-    bool became_strict = false;
-    arrow->body = parse_function_body(&became_strict);
+    bool use_strict = false;
+    arrow->body = parse_function_body(&use_strict);
     bool simple = params->rest == nullptr;
     for (Node* p : params->items)
       if (!p->is<BindingIdentifier>()) simple = false;
-    if (became_strict && !simple)
+    if (use_strict && !simple)
       fail(arrow->body->span, "\"use strict\" is not allowed in a function with non-simple parameters");
     check_params(params, false, ctx_.strict);
   } else {

@@ -37,13 +37,13 @@ FormalParameters* Parser::parse_formal_parameters() {
   return params;
 }
 
-FunctionBody* Parser::parse_function_body(bool* became_strict) {
+FunctionBody* Parser::parse_function_body(bool* use_strict) {
   u32 start = tok_.start;
   expect(Tok::LBrace);
   auto* body = arena_.make<FunctionBody>();
   body->kind = NodeKind::FunctionBody;
   std::size_t base = scratch_.size();
-  parse_directives_and_body(base, body->directives, true, became_strict);
+  parse_directives_and_body(base, body->directives, true, use_strict);
   body->statements = take<Statement>(base);
   expect(Tok::RBrace);
   body->span = {start, prev_end_};
@@ -94,12 +94,12 @@ Function* Parser::parse_function(u32 start, bool is_async, FunctionKind kind, bo
   ctx_.in_field_init = false;
   ctx_.in_static_block = false;
   f->params = parse_formal_parameters();
-  bool became_strict = false;
-  f->body = parse_function_body(&became_strict);
-  if (became_strict && !simple_params(f->params))
+  bool use_strict = false;
+  f->body = parse_function_body(&use_strict);
+  if (use_strict && !simple_params(f->params))
     fail(f->body->span, "\"use strict\" is not allowed in a function with non-simple parameters");
   check_params(f->params, true, ctx_.strict);
-  if (became_strict && f->id) {
+  if (use_strict && f->id) {
     Kw kw = keyword_of(f->id->name);
     if (kw == Kw::Eval || kw == Kw::Arguments)
       fail(f->id->span, "`" + std::string(f->id->name) + "` cannot be used as a binding name in strict mode");
@@ -135,9 +135,9 @@ Function* Parser::parse_method_function(u32 start, bool is_async, bool generator
     fail(f->params->span, "a getter must not have parameters");
   if (mk == MethodKind::Set && (f->params->items.size() != 1 || f->params->rest))
     fail(f->params->span, "a setter must have exactly one parameter");
-  bool became_strict = false;
-  f->body = parse_function_body(&became_strict);
-  if (became_strict && !simple_params(f->params))
+  bool use_strict = false;
+  f->body = parse_function_body(&use_strict);
+  if (use_strict && !simple_params(f->params))
     fail(f->body->span, "\"use strict\" is not allowed in a function with non-simple parameters");
   check_params(f->params, false, ctx_.strict);
   leave_function(fs);

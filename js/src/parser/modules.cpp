@@ -180,9 +180,10 @@ Statement* Parser::parse_export_declaration() {
     return all;
   }
   if (at_kw(Kw::Default)) {
-    advance();
     auto* d = arena_.make<ExportDefaultDeclaration>();
     d->kind = NodeKind::ExportDefaultDeclaration;
+    d->keyword = tok_.span();
+    advance();
     u32 ds = tok_.start;
     DepthGuard guard(*this);
     if (at_kw(Kw::Function)) {

@@ -108,7 +108,7 @@ class Parser {
 
   // --- statements --------------------------------------------------------------------------
   void parse_directives_and_body(std::size_t base, List<Directive*>& directives, bool function_body,
-                                 bool* became_strict);
+                                 bool* use_strict);
   Statement* parse_statement_list_item();
   Statement* parse_statement(bool labelled_function_ok = false);
   Statement* parse_block();
@@ -171,7 +171,7 @@ class Parser {
   Function* parse_method_function(u32 start, bool is_async, bool generator, MethodKind mk,
                                   bool is_class_member, bool is_constructor, bool derived);
   FormalParameters* parse_formal_parameters();
-  FunctionBody* parse_function_body(bool* became_strict);
+  FunctionBody* parse_function_body(bool* use_strict);
   void check_params(FormalParameters* params, bool allow_duplicates, bool strict_now);
   Class* parse_class(u32 start, ClassKind kind, bool id_required);
   Node* parse_class_element(bool derived, bool& has_constructor);
@@ -242,6 +242,12 @@ class Parser {
   std::vector<CoverEntry> cover_;  // cover-grammar errors pending until a pattern claims them
   std::unordered_map<u32, std::size_t> cover_at_;  // pending entry by position
   std::vector<Node*> scratch_;
+  struct IfLink {
+    u32 start;
+    Expression* test;
+    Statement* consequent;
+  };
+  std::vector<IfLink> if_chain_;  // the links of the else-if chains being read
   std::unordered_set<const SpreadElement*> spread_trailing_comma_;
   FormalParameters* pending_async_arrow_ = nullptr;
   std::vector<ClassScope> classes_;

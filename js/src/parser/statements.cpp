@@ -256,12 +256,9 @@ Statement* Parser::parse_expression_or_labeled() {
   return s;
 }
 
+// An else-if chain is a list, not nesting: its links are read in a loop, without a stack frame or
+// a depth level each, and the nodes are built innermost first once the chain has ended.
 Statement* Parser::parse_if() {
-  u32 start = tok_.start;
-  advance();
-  expect(Tok::LParen);
-  Expression* test = parse_expression();
-  expect(Tok::RParen);
   auto branch = [&]() -> Statement* {
     if (at_kw(Kw::Function) && !ctx_.strict) {
       // Annex B: a plain function declaration as an if branch
@@ -275,17 +272,31 @@ Statement* Parser::parse_if() {
     reject_labelled_function(st);
     return st;
   };
-  Statement* consequent = branch();
+  const std::size_t base = if_chain_.size();
   Statement* alternate = nullptr;
-  if (at_kw(Kw::Else)) {
+  for (;;) {
+    IfLink link{tok_.start, nullptr, nullptr};
     advance();
+    expect(Tok::LParen);
+    link.test = parse_expression();
+    expect(Tok::RParen);
+    link.consequent = branch();
+    if_chain_.push_back(link);
+    if (!at_kw(Kw::Else)) break;
+    advance();
+    if (at_kw(Kw::If)) continue;
     alternate = branch();
+    break;
   }
-  auto* s = node<IfStatement>(start);
-  s->test = test;
-  s->consequent = consequent;
-  s->alternate = alternate;
-  return s;
+  for (std::size_t i = if_chain_.size(); i-- > base;) {
+    auto* s = node<IfStatement>(if_chain_[i].start);
+    s->test = if_chain_[i].test;
+    s->consequent = if_chain_[i].consequent;
+    s->alternate = alternate;
+    alternate = s;
+  }
+  if_chain_.resize(base);
+  return alternate;
 }
 
 Statement* Parser::parse_for() {

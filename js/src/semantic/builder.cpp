@@ -30,6 +30,7 @@ class SemanticBuilder {
     cur_ = push_scope(ScopeKind::Top, &p, strict);
     for (auto* st : p.body) statement(st);
     hoist_annex_b();
+    if (merged_) compact();
     resolve();
     if (opt_.module_checks && module_) check_exports(p);
     std::stable_sort(s_.diagnostics_.begin(), s_.diagnostics_.end(), [](const Diagnostic& a, const Diagnostic& b) {
@@ -76,7 +77,9 @@ class SemanticBuilder {
     auto [it, fresh] = s_.name_ids_.try_emplace(name, static_cast<u32>(s_.name_ids_.size()));
     return it->second;
   }
-  SymbolId lookup(ScopeId scope, u32 name_id) const { return s_.bindings_.find(std::uint64_t(scope) << 32 | name_id); }
+  SymbolId lookup(ScopeId scope, u32 name_id) const {
+    return canon(s_.bindings_.find(std::uint64_t(scope) << 32 | name_id));
+  }
   SymbolId lookup(ScopeId scope, std::string_view name) { return lookup(scope, intern(name)); }
   using u64 = std::uint64_t;
   u64 key(ScopeId scope, std::string_view name) { return u64(scope) << 32 | intern(name); }
@@ -93,6 +96,7 @@ class SemanticBuilder {
     plain_function_.push_back(false);
     bind(scope, id->name, sid);
     id->symbol_id = sid;
+    ids_.push_back(id);
     return sid;
   }
   void bind(ScopeId scope, std::string_view name, SymbolId sid) {
@@ -103,6 +107,55 @@ class SemanticBuilder {
     s_.symbols_[sid].redeclarations.push_back(id->span);
     s_.symbols_[sid].flags |= flags;
     id->symbol_id = sid;
+    ids_.push_back(id);
+  }
+
+  // Two symbols that are one binding name at run time become one: the earlier survives, with the
+  // declaring spans of both and `scope`. Ids are made dense again after the walk (`compact`).
+  SymbolId merge(SymbolId a, SymbolId b, ScopeId scope) {
+    SymbolId keep = std::min(a, b), gone = std::max(a, b);
+    if (alias_.size() <= gone)
+      for (SymbolId i = static_cast<SymbolId>(alias_.size()); i <= gone; ++i) alias_.push_back(i);
+    Symbol& k = s_.symbols_[keep];
+    Symbol& g = s_.symbols_[gone];
+    std::vector<Span> spans{k.decl_span, g.decl_span};
+    spans.insert(spans.end(), k.redeclarations.begin(), k.redeclarations.end());
+    spans.insert(spans.end(), g.redeclarations.begin(), g.redeclarations.end());
+    std::sort(spans.begin(), spans.end(), [](Span x, Span y) { return x.start < y.start; });
+    k.decl_span = spans[0];
+    k.redeclarations.assign(spans.begin() + 1, spans.end());
+    k.flags |= g.flags;
+    k.scope = scope;
+    lexical_[keep] = lexical_[keep] && lexical_[gone];
+    alias_[gone] = keep;
+    merged_ = true;
+    return keep;
+  }
+  SymbolId canon(SymbolId sid) const {
+    while (sid < alias_.size() && alias_[sid] != sid) sid = alias_[sid];
+    return sid;
+  }
+
+  // Drops the merged-away symbols and renumbers the rest in their order, in the tree, the scopes
+  // and the binding table.
+  void compact() {
+    std::vector<SymbolId> new_id(s_.symbols_.size(), kNoId);
+    std::vector<Symbol> kept;
+    for (SymbolId sid = 0; sid < s_.symbols_.size(); ++sid) {
+      if (canon(sid) != sid) continue;
+      new_id[sid] = static_cast<SymbolId>(kept.size());
+      kept.push_back(std::move(s_.symbols_[sid]));
+    }
+    auto remap = [&](SymbolId sid) { return new_id[canon(sid)]; };
+    for (const BindingIdentifier* id : ids_) id->symbol_id = remap(id->symbol_id);
+    s_.symbols_ = std::move(kept);
+    s_.bindings_ = {};
+    for (ScopeId sc = 0; sc < s_.scopes_.size(); ++sc)
+      for (auto& [name, sid] : s_.scopes_[sc].bindings) {
+        sid = remap(sid);
+        s_.bindings_.insert(std::uint64_t(sc) << 32 | intern(name), sid);
+      }
+    alias_.clear();
   }
 
   void redeclaration_error(const BindingIdentifier* id, Span first) {
@@ -139,14 +192,21 @@ class SemanticBuilder {
 
   // A var-like declaration (var, a function at the top of a script or function body, a
   // parameter) hoisted to the nearest function-like scope.
+  // A var inside a catch block that names the (simple) parameter declares the function's var but
+  // initialises the parameter: the two become one symbol. One inside a with body may initialise a
+  // property of the object.
   void declare_var(const BindingIdentifier* id, std::uint16_t flags) {
     ScopeId v = var_scope(cur_);
+    SymbolId catch_param = kNoId;
     for (ScopeId x = cur_;; x = s_.scopes_[x].parent) {
+      const Scope& xs = s_.scopes_[x];
+      if (xs.kind == ScopeKind::With) flags |= sf::ThroughWith;
       if (SymbolId ex = lookup(x, id->name); ex != kNoId) {
-        const Scope& xs = s_.scopes_[x];
         bool simple_catch = xs.kind == ScopeKind::Catch && simple_catch_.count(x);
         if (lexical_[ex] || (xs.kind == ScopeKind::Catch && !simple_catch)) {
           redeclaration_error(id, s_.symbols_[ex].decl_span);
+        } else if (simple_catch && catch_param == kNoId) {
+          catch_param = ex;
         }
       }
       if (u64 k = key(x, id->name); var_through_.find(k) == kNoId) {
@@ -155,7 +215,17 @@ class SemanticBuilder {
       }
       if (x == v) break;
     }
-    if (SymbolId ex = lookup(v, id->name); ex != kNoId) {
+    SymbolId ex = lookup(v, id->name);
+    if (catch_param != kNoId && catch_param != ex) {
+      if (ex != kNoId) {
+        ex = merge(ex, catch_param, v);
+      } else {
+        s_.symbols_[catch_param].scope = v;
+        bind(v, id->name, catch_param);
+        ex = catch_param;
+      }
+    }
+    if (ex != kNoId) {
       redeclare(ex, id, flags);
       return;
     }
@@ -332,10 +402,16 @@ class SemanticBuilder {
       case NodeKind::BlockStatement: block(st->as<BlockStatement>()); break;
       case NodeKind::ExpressionStatement: expression(st->as<ExpressionStatement>()->expression); break;
       case NodeKind::IfStatement: {
-        auto s = st->as<IfStatement>();
-        expression(s->test);
-        sub_statement(s->consequent);
-        sub_statement(s->alternate);
+        // An else-if chain link by link, in a loop.
+        for (auto s = st->as<IfStatement>();;) {
+          expression(s->test);
+          sub_statement(s->consequent);
+          if (!s->alternate || s->alternate->kind != NodeKind::IfStatement) {
+            sub_statement(s->alternate);
+            break;
+          }
+          s = s->alternate->as<IfStatement>();
+        }
         break;
       }
       case NodeKind::ForStatement: {
@@ -695,23 +771,39 @@ class SemanticBuilder {
   // After the walk
 
   // A sloppy block function is also visible in its function when hoisting it as a var would not
-  // clash with a lexical declaration on the way or with a parameter.
+  // clash with a lexical declaration on the way or with a parameter. Its function-level binding is
+  // the one var of that name: a var, a function or another block function of the function. An
+  // enclosing block function that is hoisted does not stop it: engines hoist both (and one name
+  // for all of them keeps the behaviour either way). Outer functions come first, in id order.
+  // One that is stopped shares the symbol of what stops it: under another name it would no
+  // longer be stopped, and would become a var (at the top of a script, a global).
   void hoist_annex_b() {
     for (SymbolId sid : annex_b_) {
       const Symbol& sym = s_.symbols_[sid];
+      const std::string_view name = sym.name;
       ScopeId v = var_scope(sym.scope);
-      bool blocked = false;
+      SymbolId blocker = kNoId;
       for (ScopeId x = s_.scopes_[sym.scope].parent;; x = s_.scopes_[x].parent) {
-        SymbolId ex = lookup(x, sym.name);
-        if (ex != kNoId && (lexical_[ex] || (x == v && (s_.symbols_[ex].flags & (sf::Param | sf::Var | sf::Function))))) {
-          blocked = true;
-          break;
+        if (SymbolId ex = lookup(x, name); ex != kNoId) {
+          const Symbol& e = s_.symbols_[ex];
+          bool blocks;
+          if (x == v) blocks = (e.flags & sf::Param) || (lexical_[ex] && e.scope == v);
+          else if (s_.scopes_[x].kind == ScopeKind::Catch) blocks = !simple_catch_.count(x);
+          else blocks = !(e.flags & sf::AnnexB);  // a lexical declaration of a block on the way
+          if (blocks) {
+            blocker = ex;
+            break;
+          }
         }
         if (x == v) break;
       }
-      if (blocked) continue;
+      if (blocker != kNoId) {
+        merge(blocker, sid, s_.symbols_[blocker].scope);
+        continue;
+      }
       s_.symbols_[sid].flags |= sf::AnnexB;
-      bind(v, sym.name, sid);
+      if (SymbolId ex = lookup(v, name); ex != kNoId) merge(ex, sid, v);
+      else bind(v, name, sid);
     }
   }
 
@@ -721,8 +813,10 @@ class SemanticBuilder {
     for (ReferenceId rid = 0; rid < s_.references_.size(); ++rid) {
       Reference& r = s_.references_[rid];
       const u32 name_id = ref_names_[rid];
+      bool through_with = false;
       for (ScopeId x = r.scope; x != kNoId; x = s_.scopes_[x].parent) {
         const Scope& sc = s_.scopes_[x];
+        if (sc.kind == ScopeKind::With) through_with = true;
         SymbolId sid = lookup(x, name_id);
         if (sid != kNoId && (sc.kind == ScopeKind::Function || sc.kind == ScopeKind::Arrow)) {
           // Parameter expressions cannot see the declarations of their function's body.
@@ -733,6 +827,7 @@ class SemanticBuilder {
         if (sid != kNoId) {
           r.symbol = sid;
           s_.symbols_[sid].references.push_back(rid);
+          if (through_with) s_.symbols_[sid].flags |= sf::ThroughWith;
           break;
         }
         if (sc.kind == ScopeKind::Function && r.name == "arguments") {
@@ -794,7 +889,7 @@ class SemanticBuilder {
           }
         }
       } else if (auto* dd = st->try_as<ExportDefaultDeclaration>()) {
-        exported("default", dd->span);
+        exported("default", dd->keyword);
       } else if (auto* da = st->try_as<ExportAllDeclaration>()) {
         if (da->exported) exported(export_name(da->exported), da->exported->span);
       }
@@ -815,6 +910,9 @@ class SemanticBuilder {
   std::unordered_set<ScopeId> simple_catch_;
   std::unordered_set<const Node*> catch_body_of_;
   std::vector<SymbolId> annex_b_;
+  std::vector<const BindingIdentifier*> ids_;  // every declaring identifier, for `compact`
+  std::vector<SymbolId> alias_;                // by symbol: the symbol it was merged into, or itself
+  bool merged_ = false;
   std::vector<u32> ref_names_;  // by reference: the interned name
   std::unordered_map<std::string_view, size_t> unresolved_index_;
 };

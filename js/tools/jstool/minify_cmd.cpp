@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,8 @@ double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
+int minify_phases(const Args& args, const std::string& text);
+
 }  // namespace
 
 int run_minify(int argc, char** argv) {
@@ -80,12 +83,26 @@ int run_minify(int argc, char** argv) {
                stderr);
     return 2;
   }
-  auto text = read_file(args->file);
-  if (!text) {
-    std::fprintf(stderr, "%s: error: cannot read the file\n", args->file.c_str());
+  try {
+    auto text = read_file(args->file);
+    if (!text) {
+      std::fprintf(stderr, "%s: error: cannot read the file\n", args->file.c_str());
+      return 1;
+    }
+    return minify_phases(*args, *text);
+  } catch (const std::bad_alloc&) {
+    // Everything the attempt held is freed by now; the message is minify_text's.
+    std::fprintf(stderr, "%s:1:1: error: out of memory\n", args->file.c_str());
     return 1;
   }
-  // The phases of minify_text, run one by one so that --stats can time them.
+}
+
+namespace {
+
+// The phases of minify_text, run one by one so that --stats can time them.
+int minify_phases(const Args& a, const std::string& source) {
+  const Args* args = &a;
+  const std::string* text = &source;
   using clock = std::chrono::steady_clock;
   auto t = clock::now();
   js::Arena arena;
@@ -129,6 +146,8 @@ int run_minify(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
 
 int run_globals(int argc, char** argv) {
   auto args = parse_args(argc, argv, false);
