@@ -2,29 +2,11 @@
 // renders its menu, the lazily loaded details panel appears and follows a click, the imported
 // CSS applies, the hashed logo loads, and nothing is logged as an error.
 //   node browser_example.mjs URL ORACLE_DIR CHROMIUM
-import { createRequire } from "node:module";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
+import { check, withChromium } from "../support/chromium.mjs";
 
 const [, , url, oracleDir, executablePath] = process.argv;
-const require = createRequire(path.join(oracleDir, "package.json"));
-const { chromium } = require("playwright-core");
 
-function check(cond, what) {
-  if (!cond) throw new Error(what);
-}
-
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "engine-chromium-"));
-const context = await chromium.launchPersistentContext(userDataDir, {
-  executablePath,
-  headless: true,
-  chromiumSandbox: process.getuid() !== 0,
-  timeout: 30000,
-  args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
-try {
+await withChromium(oracleDir, executablePath, async (context) => {
   const page = await context.newPage();
   const problems = [];
   page.on("console", (m) => { if (m.type() === "error") problems.push("console: " + m.text()); });
@@ -49,7 +31,4 @@ try {
   check(/\/assets\/logo-[0-9a-f]{8}\.svg$/.test(logo.src) && logo.ok, "the hashed logo: " + JSON.stringify(logo));
   check(problems.length === 0, problems.join(" | "));
   console.log("OK");
-} finally {
-  await context.close();
-  fs.rmSync(userDataDir, { recursive: true, force: true });
-}
+});
