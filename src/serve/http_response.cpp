@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace engine {
@@ -38,9 +40,19 @@ constexpr std::size_t kOneSegmentBody = 16384;
 // The most a connection holds of a file at once when the file must be copied through memory.
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 
+// Appended piece by piece rather than formatted: every answer has one. It has room for a body that
+// goes out in the same segment.
 std::string response_head(std::uint16_t status, std::string_view content_type, std::uint64_t length) {
-  return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", status,
-                     reason_phrase(status), content_type, length);
+  char status_digits[8], length_digits[24];
+  auto status_end = std::to_chars(std::begin(status_digits), std::end(status_digits), status).ptr;
+  auto length_end = std::to_chars(std::begin(length_digits), std::end(length_digits), length).ptr;
+  std::string head;
+  head.reserve(128 + content_type.size() + (length <= kOneSegmentBody ? length : 0));
+  head.append("HTTP/1.1 ").append(status_digits, status_end).append(" ").append(reason_phrase(status));
+  head.append("\r\nContent-Type: ").append(content_type);
+  head.append("\r\nContent-Length: ").append(length_digits, length_end);
+  head.append("\r\nConnection: close\r\n\r\n");
+  return head;
 }
 
 // Appends up to `size` bytes of the file from `offset`; the count appended, or -1.

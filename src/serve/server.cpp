@@ -154,14 +154,16 @@ class Acceptor {
   }
 
   // The listening socket is one-shot too, so that one waiting thread wakes per connection; it is
-  // armed again before the accept, so that the next thread can take the next connection meanwhile.
-  // Connections whose head is still arriving cost little here, so the thread goes on accepting
-  // until it has one to answer.
+  // armed again right after the first accept, so that the next thread can take the next
+  // connection meanwhile, and is not woken for the one this thread is taking. Connections whose
+  // head is still arriving cost little here, so the thread goes on accepting until it has one to
+  // answer.
   void accept_one() {
     if (paused_.load()) return;  // armed again when accepting resumes
-    arm_listener();
     for (int i = 0; i < kAcceptBurst && !paused_.load(); ++i) {
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      // Seen paused, it is armed by the resume, which comes after.
+      if (i == 0 && !paused_.load()) arm_listener();
       if (fd < 0) {
         // Another thread took it, or a connection was reset in the queue.
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) report_accept_error(errno);

@@ -69,11 +69,22 @@ Answer loader_error(std::string message) {
   return {500, kTextPlain, std::move(message)};
 }
 
-bool lies_within(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p)
-    if (p == path.end() || *p != *r) return false;
-  return true;
+// Both are absolute and canonical: no "." or ".." and no repeated or trailing slash, but "/".
+bool lies_within(std::string_view path, std::string_view root) {
+  if (root == "/") return true;
+  return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// Paths below the root are built as strings: each request walks them, and a filesystem path would
+// split its components again at every step.
+void append_component(std::string& path, std::string_view part) {
+  if (!path.ends_with('/')) path += '/';
+  path += part;
+}
+
+void remove_last_component(std::string& path) {
+  size_t slash = path.rfind('/');
+  path.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
 }
 
 std::string_view trim_ws(std::string_view s) {
@@ -85,14 +96,14 @@ std::string_view trim_ws(std::string_view s) {
 
 // Where the served file is, or the 403/404 answer.
 struct Resolved {
-  fs::path path;
+  std::string path;
   std::optional<Answer> refusal;
 };
 
 // The real path of ROOT/rel with every link followed, like realpath(3) but starting from the
 // already canonical root, so that only the components below it cost a look-up. A folder gets
 // "index.html" appended. None when some component does not exist or cannot be read.
-std::optional<fs::path> resolve_below(const fs::path& root, std::string_view rel) {
+std::optional<std::string> resolve_below(const std::string& root, std::string_view rel) {
   std::vector<std::string> pending;  // components still to walk, the next one last
   auto push_components = [&](std::string_view text) {
     std::vector<std::string> parts;
@@ -107,7 +118,8 @@ std::optional<fs::path> resolve_below(const fs::path& root, std::string_view rel
   };
   push_components(rel);
   const bool wants_folder = rel.ends_with('/');
-  fs::path current = root;
+  std::string current = root;
+  std::string next;
   int links = 0;
   bool is_folder = true;
   bool index_added = false;
@@ -117,11 +129,12 @@ std::optional<fs::path> resolve_below(const fs::path& root, std::string_view rel
       pending.pop_back();
       if (part == ".") continue;
       if (part == "..") {
-        current = current.parent_path();
+        remove_last_component(current);
         is_folder = true;
         continue;
       }
-      fs::path next = current / part;
+      next = current;
+      append_component(next, part);
       struct stat st{};
       if (!is_folder || ::lstat(next.c_str(), &st) != 0) return std::nullopt;
       if (S_ISLNK(st.st_mode)) {
@@ -134,10 +147,10 @@ std::optional<fs::path> resolve_below(const fs::path& root, std::string_view rel
         push_components(t);
         continue;
       }
-      current = std::move(next);
+      std::swap(current, next);
       is_folder = S_ISDIR(st.st_mode);
     }
-    if (!is_folder) return wants_folder && !index_added ? std::nullopt : std::optional<fs::path>(current);
+    if (!is_folder) return wants_folder && !index_added ? std::nullopt : std::optional<std::string>(current);
     if (index_added) return std::nullopt;  // "index.html" is itself a folder: nothing to read
     pending.emplace_back("index.html");
     index_added = true;
@@ -149,17 +162,17 @@ Resolved resolve_file(const fs::path& root, const std::string& path) {
   while (rel.starts_with('/')) rel.remove_prefix(1);
   // A NUL would cut the name short at the system call, so no file can be meant.
   if (rel.find('\0') != std::string_view::npos) return {{}, text_answer(404)};
-  auto resolved = resolve_below(root, rel.empty() ? std::string_view("index.html") : rel);
+  auto resolved = resolve_below(root.native(), rel.empty() ? std::string_view("index.html") : rel);
   if (!resolved) return {{}, text_answer(404)};
-  if (!lies_within(*resolved, root)) return {{}, text_answer(403)};
+  if (!lies_within(*resolved, root.native())) return {{}, text_answer(403)};
   return {std::move(*resolved), std::nullopt};
 }
 
 // The file, when it is a regular file. A FIFO or a device below the root is never read: it could
 // block the connection's thread for ever or never end.
-std::expected<OpenFile, std::error_code> open_regular_file(const fs::path& path) {
+std::expected<OpenFile, std::error_code> open_regular_file(const char* path) {
   auto fail = [](int e) { return std::unexpected(std::error_code(e, std::generic_category())); };
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  OwnedFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(errno);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
@@ -184,7 +197,7 @@ std::expected<std::string, std::error_code> read_open_file(const OpenFile& file)
 }
 
 std::expected<std::string, std::error_code> read_regular_file(const fs::path& path) {
-  auto file = open_regular_file(path);
+  auto file = open_regular_file(path.c_str());
   if (!file) return std::unexpected(file.error());
   return read_open_file(*file);
 }
@@ -274,25 +287,26 @@ void transform_entry_page(const DevState& dev, const fs::path& file, std::string
 Answer route(const ConnectionContext& ctx, std::string_view head, const std::string& path) {
   const bool reload = ctx.reload != nullptr;
   if (reload && path == kReloadScriptPath) return {200, kTextJavascript, std::string(reload_client_script())};
-  const bool module_request = equals_ignore_ascii_case(header_value(head, "sec-fetch-dest"), "script");
   if (ctx.dev)
     if (auto a = generated_answer(*ctx.dev, path, reload)) return std::move(*a);
   Resolved file = resolve_file(*ctx.root, path);
   if (file.refusal) return std::move(*file.refusal);
-  if (ctx.dev && module_request)
-    if (auto a = module_answer(*ctx.dev, file.path)) return std::move(*a);
-  if (ctx.dev)
-    if (auto a = plugin_answer(*ctx.dev, file.path)) return std::move(*a);
-  auto opened = open_regular_file(file.path);
+  if (ctx.dev) {
+    fs::path resolved = file.path;
+    if (equals_ignore_ascii_case(header_value(head, "sec-fetch-dest"), "script"))
+      if (auto a = module_answer(*ctx.dev, resolved)) return std::move(*a);
+    if (auto a = plugin_answer(*ctx.dev, resolved)) return std::move(*a);
+  }
+  auto opened = open_regular_file(file.path.c_str());
   if (!opened) return text_answer(404);
-  std::string_view type = mime_for_path(file.path.native());
+  std::string_view type = mime_for_path(file.path);
   // Pages that dev or the reload changes are answered from memory; every other file is sent from
   // its descriptor, so that a connection never holds more of it than one buffer.
   if (!type.starts_with("text/html") || (!ctx.dev && !reload)) return Answer(type, std::move(*opened));
   auto bytes = read_open_file(*opened);
   if (!bytes) return text_answer(404);
   Answer answer(200, type, std::move(*bytes));
-  if (ctx.dev) transform_entry_page(*ctx.dev, file.path, answer.body);
+  if (ctx.dev) transform_entry_page(*ctx.dev, fs::path(file.path), answer.body);
   if (reload) answer.body = inject_reload_script(answer.body);
   return answer;
 }
