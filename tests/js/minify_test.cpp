@@ -57,6 +57,14 @@ TEST(Minify, CompressorPasses) {
       {"function h(a){ if (a) return 1; if (a > 1) return 2; g(); return 3 } function k(){ a(); throw b }",
        "function h(n){return n?1:n>1?2:(g(),3)}function k(){throw a(),b}"},
       {"/*! licence */ /* c */ // d\nx()", "x()"},
+      // A const nothing assigns is a let; one that is assigned (a TypeError) or reachable from a
+      // direct eval or a with body stays.
+      {"const a = 1; let b = a; const {c, d: [e]} = o; for (const k of o) f(k, c, e);",
+       "let a=1,b=a,{c,d:[e]}=o;for(let t of o)f(t,c,e)"},
+      {"const a = 1; a++; const b = 2; ({b} = o); const c = 3; [c] = o; for (const k in o) k = 1;",
+       "const a=1;a++;const b=2;({b}=o);const c=3;[c]=o;for(const n in o)n=1"},
+      {"const a = 1; eval(s); f(a)", "const a=1;eval(s),f(a)"},
+      {"const a = 1; with (o) f(a)", "const a=1;with(o)f(a)"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -127,7 +135,7 @@ TEST(Minify, ClassicScriptsAndDeepInput) {
   // A sum of 100,000 operands minifies; 100,000 nested brackets are refused, not a crash.
   std::string sum = "export const s = x";
   for (int i = 0; i < 100000; ++i) sum += "+x";
-  EXPECT_EQ(minify(sum).size(), std::string("export const s=x").size() + 200000u);
+  EXPECT_EQ(minify(sum).size(), std::string("export let s=x").size() + 200000u);
   js::SourceType type;
   auto deep = js::minify_text(std::string(100000, '[') + std::string(100000, ']'), type);
   ASSERT_FALSE(deep.ok);

@@ -21,6 +21,7 @@ struct CompressOptions {
   bool blocks = true;         // if (a) { b(); } -> if (a) b();  blocks without declarations spliced into lists
   bool loops = true;          // while (a) b(); -> for (;a;) b();
   bool returns = true;        // if (a) return b; return c; -> return a ? b : c;
+  bool lets = true;           // const -> let where nothing assigns the names (no direct eval or with)
 };
 
 void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});

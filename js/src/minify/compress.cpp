@@ -15,7 +15,10 @@ namespace {
 
 class Compressor : public VisitMut {
  public:
-  Compressor(Arena& a, const CompressOptions& o) : arena_(a), opt_(o) {}
+  Compressor(Arena& a, const Semantic& sem, const CompressOptions& o) : arena_(a), sem_(sem), opt_(o) {
+    // A direct eval or a with body can write a name the tables cannot see.
+    for (const Scope& sc : sem.scopes()) hidden_writes_ |= sc.direct_eval || sc.in_with || sc.kind == ScopeKind::With;
+  }
 
   void run(Program& p) {
     Node* root = &p;
@@ -90,6 +93,9 @@ class Compressor : public VisitMut {
       case NodeKind::UnaryExpression:
         if (opt_.fold) slot = fold_unary(n->as<UnaryExpression>());
         break;
+      case NodeKind::VariableDeclaration:
+        if (opt_.lets) const_to_let(n->as<VariableDeclaration>());
+        break;
       default: break;
     }
   }
@@ -134,6 +140,22 @@ class Compressor : public VisitMut {
     for (const Node* x : b->body)
       if (declares(x)) return false;
     return true;
+  }
+
+  // A const that nothing assigns behaves as a let, which is two letters shorter and joins the lets
+  // beside it.
+  void const_to_let(VariableDeclaration* d) {
+    if (d->declaration_kind != VariableKind::Const || hidden_writes_) return;
+    names_.clear();
+    for (auto* decl : d->declarations) bound_names(decl->id, names_);
+    for (const BindingIdentifier* id : names_) {
+      if (id->symbol_id == kNoId) return;
+      const Symbol& sym = sem_.symbol(id->symbol_id);
+      if (sym.flags & symbol_flags::ThroughWith) return;
+      for (ReferenceId r : sym.references)
+        if (sem_.reference(r).flags & reference_flags::Write) return;
+    }
+    d->declaration_kind = VariableKind::Let;
   }
 
   Node* while_to_for(WhileStatement* w) {
@@ -500,15 +522,18 @@ class Compressor : public VisitMut {
   }
 
   Arena& arena_;
+  const Semantic& sem_;
   const CompressOptions& opt_;
+  bool hidden_writes_ = false;
+  std::vector<const BindingIdentifier*> names_;  // reused by const_to_let
   StringLiteral* folded_ = nullptr;  // the fold result still growing, or null
   std::string folded_text_;
 };
 
 }  // namespace
 
-void compress(Arena& arena, Program& program, const Semantic&, const CompressOptions& options) {
-  Compressor(arena, options).run(program);
+void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options) {
+  Compressor(arena, semantic, options).run(program);
 }
 
 }  // namespace js
