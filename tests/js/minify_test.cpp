@@ -65,6 +65,14 @@ TEST(Minify, CompressorPasses) {
        "const a=1;a++;const b=2;({b}=o);const c=3;[c]=o;for(const n in o)n=1"},
       {"const a = 1; eval(s); f(a)", "const a=1;eval(s),f(a)"},
       {"const a = 1; with (o) f(a)", "const a=1;with(o)f(a)"},
+      // The global undefined read is void 0; a declared one, a written one, a shorthand and a
+      // delete operand stay, and so does every one in a program with eval or with.
+      {"f(undefined, undefined.x, undefined ** 2, new undefined(), undefined`t`); x = typeof undefined;",
+       "f(void 0,(void 0).x,(void 0)**2,new(void 0),(void 0)`t`),x=typeof void 0"},
+      {"class C extends undefined {} undefined = 1; ({undefined}); delete undefined;",
+       "class C extends(void 0){}undefined=1,{undefined},delete undefined"},
+      {"function f(undefined) { return undefined }", "function f(n){return n}"},
+      {"f(undefined); eval(s)", "f(undefined),eval(s)"},
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -39,6 +39,21 @@ class Compressor : public VisitMut {
   // finds no source text of its own to copy.
   static Span at(Span s) { return {s.start, s.start}; }
 
+  // Slots where an identifier must stay one: a shorthand property, the operand of delete (which
+  // answers false for the global undefined), export names and JSX member tags.
+  bool enter(Node*& slot) override {
+    switch (slot->kind) {
+      case NodeKind::ObjectProperty: return !slot->as<ObjectProperty>()->shorthand;
+      case NodeKind::UnaryExpression: {
+        auto* u = slot->as<UnaryExpression>();
+        return !(u->op == UnaryOp::Delete && u->argument->kind == NodeKind::IdentifierReference);
+      }
+      case NodeKind::ExportSpecifier:
+      case NodeKind::JSXMemberExpression: return false;
+      default: return true;
+    }
+  }
+
   // Children are done when a node is left, so every rewrite sees rewritten children.
   void leave(Node*& slot) override {
     Node* n = slot;
@@ -95,6 +110,9 @@ class Compressor : public VisitMut {
         break;
       case NodeKind::VariableDeclaration:
         if (opt_.lets) const_to_let(n->as<VariableDeclaration>());
+        break;
+      case NodeKind::IdentifierReference:
+        if (opt_.undefined_to_void) slot = void_zero(n->as<IdentifierReference>());
         break;
       default: break;
     }
@@ -156,6 +174,21 @@ class Compressor : public VisitMut {
         if (sem_.reference(r).flags & reference_flags::Write) return;
     }
     d->declaration_kind = VariableKind::Let;
+  }
+
+  // A read of the global undefined is void 0: shorter, and the same value wherever no declaration,
+  // eval or with body can give the name another meaning.
+  Node* void_zero(IdentifierReference* id) {
+    if (id->name != "undefined" || hidden_writes_ || id->reference_id == kNoId) return id;
+    const Reference& ref = sem_.reference(id->reference_id);
+    if (ref.symbol != kNoId || (ref.flags & (reference_flags::Write | reference_flags::JsxTag))) return id;
+    auto* zero = make<NumericLiteral>(at(id->span));
+    zero->value = 0;
+    zero->raw = "0";
+    auto* u = make<UnaryExpression>(id->span);
+    u->op = UnaryOp::Void;
+    u->argument = zero;
+    return u;
   }
 
   Node* while_to_for(WhileStatement* w) {
