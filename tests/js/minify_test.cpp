@@ -73,6 +73,11 @@ TEST(Minify, CompressorPasses) {
        "class C extends(void 0){}undefined=1,{undefined},delete undefined"},
       {"function f(undefined) { return undefined }", "function f(n){return n}"},
       {"f(undefined); eval(s)", "f(undefined),eval(s)"},
+      // An unused catch binding goes; a used one, a pattern, one a var shares and any under eval stay.
+      {"try { a() } catch (e) { b() } try { a() } catch (e) { b(e) } try {} catch ({m}) {}",
+       "try{a()}catch{b()}try{a()}catch(c){b(c)}try{}catch({m:c}){}"},
+      {"try {} catch (e) { var e = 1 }", "try{}catch(e){var e=1}"},
+      {"try {} catch (e) { eval(s) }", "try{}catch(e){eval(s)}"},
       {"", ""},
   };
   for (const auto& c : cases) {

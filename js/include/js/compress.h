@@ -22,6 +22,7 @@ struct CompressOptions {
   bool loops = true;          // while (a) b(); -> for (;a;) b();
   bool returns = true;        // if (a) return b; return c; -> return a ? b : c;
   bool undefined_to_void = true;  // undefined -> void 0 where it is the global one (no direct eval or with)
+  bool catch_bindings = true;  // catch (e) {} -> catch {} where e is unused (no direct eval or with)
   bool lets = true;           // const -> let where nothing assigns the names (no direct eval or with)
 };
 

@@ -111,6 +111,9 @@ class Compressor : public VisitMut {
       case NodeKind::VariableDeclaration:
         if (opt_.lets) const_to_let(n->as<VariableDeclaration>());
         break;
+      case NodeKind::CatchClause:
+        if (opt_.catch_bindings) unused_catch_binding(n->as<CatchClause>());
+        break;
       case NodeKind::IdentifierReference:
         if (opt_.undefined_to_void) slot = void_zero(n->as<IdentifierReference>());
         break;
@@ -189,6 +192,14 @@ class Compressor : public VisitMut {
     u->op = UnaryOp::Void;
     u->argument = zero;
     return u;
+  }
+
+  // catch (e) {} -> catch {} when nothing reads or writes e, and no var shares its name.
+  void unused_catch_binding(CatchClause* c) {
+    auto* id = c->param ? c->param->try_as<BindingIdentifier>() : nullptr;
+    if (!id || id->symbol_id == kNoId || hidden_writes_) return;
+    const Symbol& sym = sem_.symbol(id->symbol_id);
+    if (sym.flags == symbol_flags::Catch && sym.references.empty() && sym.redeclarations.empty()) c->param = nullptr;
   }
 
   Node* while_to_for(WhileStatement* w) {
