@@ -464,7 +464,9 @@ class Analyzer {
         } else {
           info.pure = is_pure_expression(decl);
           u32 b = new_default_binding(i, false);
-          info.edits.push_back({true, b, "const ", " = ", st->span.start, decl->span.start});
+          // A var, like the names of lazy modules: the bundle's top level is one module scope, and
+          // the minifier joins it to the neighbouring vars.
+          info.edits.push_back({true, b, "var ", " = ", st->span.start, decl->span.start});
           m_.exports.push_back({"default", {ExportTarget::Kind::Local, b, {}, 0}});
         }
         break;

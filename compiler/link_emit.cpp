@@ -108,7 +108,7 @@ void emit_statement(LinkContext& cx, std::uint32_t m, std::uint32_t s, std::stri
   std::vector<LinkEdit> edits;
 
   for (const auto& e : st.edits) {
-    std::string text = (lazy && e.before == "const ") ? std::string() : e.before;
+    std::string text = (lazy && e.before == "var ") ? std::string() : e.before;
     if (e.with_name) text += name_of(cx, NameKey::local(m, e.binding));
     text += e.after;
     edits.push_back({e.start, e.end, std::move(text)});

@@ -45,7 +45,7 @@ TEST(Analyze, DefaultExports) {
   EXPECT_EQ(a.bindings[0].origin.kind, BindingOrigin::Kind::DefaultExport);
   EXPECT_TRUE(a.statements[0].needs_semicolon);
   EXPECT_TRUE(a.statements[0].pure);
-  EXPECT_EQ(edits_applied(a, 0), "const chart_default = 42");
+  EXPECT_EQ(edits_applied(a, 0), "var chart_default = 42");
   ASSERT_EQ(a.exports.size(), 1u);
   EXPECT_EQ(a.exports[0].exported, "default");
 

@@ -129,7 +129,7 @@ TEST(MinifySource, SourceTypeByFileNameAndWhatSurvives) {
       {"a.cjs", true, "return 1;", false, "a.cjs:1:"},
       {"script", false, "with (o) x();", false, "script:1:"},
       {"a.js", true, "/*! licence */\nexport const a = 1; // note\ndebugger;\nconsole.log(a);", true,
-       "export const a=1;console.log(a)"},
+       "export let a=1;console.log(a)"},
       {"app.js", true, "let a = 1;\nlet b = 2;\nlet c = ;\n", false, "app.js:3:9: error: "},
   };
   for (const auto& c : cases) {

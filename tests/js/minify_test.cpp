@@ -57,6 +57,27 @@ TEST(Minify, CompressorPasses) {
       {"function h(a){ if (a) return 1; if (a > 1) return 2; g(); return 3 } function k(){ a(); throw b }",
        "function h(n){return n?1:n>1?2:(g(),3)}function k(){throw a(),b}"},
       {"/*! licence */ /* c */ // d\nx()", "x()"},
+      // A const nothing assigns is a let; one that is assigned (a TypeError) or reachable from a
+      // direct eval or a with body stays.
+      {"const a = 1; let b = a; const {c, d: [e]} = o; for (const k of o) f(k, c, e);",
+       "let a=1,b=a,{c,d:[e]}=o;for(let t of o)f(t,c,e)"},
+      {"const a = 1; a++; const b = 2; ({b} = o); const c = 3; [c] = o; for (const k in o) k = 1;",
+       "const a=1;a++;const b=2;({b}=o);const c=3;[c]=o;for(const n in o)n=1"},
+      {"const a = 1; eval(s); f(a)", "const a=1;eval(s),f(a)"},
+      {"const a = 1; with (o) f(a)", "const a=1;with(o)f(a)"},
+      // The global undefined read is void 0; a declared one, a written one, a shorthand and a
+      // delete operand stay, and so does every one in a program with eval or with.
+      {"f(undefined, undefined.x, undefined ** 2, new undefined(), undefined`t`); x = typeof undefined;",
+       "f(void 0,(void 0).x,(void 0)**2,new(void 0),(void 0)`t`),x=typeof void 0"},
+      {"class C extends undefined {} undefined = 1; ({undefined}); delete undefined;",
+       "class C extends(void 0){}undefined=1,{undefined},delete undefined"},
+      {"function f(undefined) { return undefined }", "function f(n){return n}"},
+      {"f(undefined); eval(s)", "f(undefined),eval(s)"},
+      // An unused catch binding goes; a used one, a pattern, one a var shares and any under eval stay.
+      {"try { a() } catch (e) { b() } try { a() } catch (e) { b(e) } try {} catch ({m}) {}",
+       "try{a()}catch{b()}try{a()}catch(c){b(c)}try{}catch({m:c}){}"},
+      {"try {} catch (e) { var e = 1 }", "try{}catch(e){var e=1}"},
+      {"try {} catch (e) { eval(s) }", "try{}catch(e){eval(s)}"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -127,7 +148,7 @@ TEST(Minify, ClassicScriptsAndDeepInput) {
   // A sum of 100,000 operands minifies; 100,000 nested brackets are refused, not a crash.
   std::string sum = "export const s = x";
   for (int i = 0; i < 100000; ++i) sum += "+x";
-  EXPECT_EQ(minify(sum).size(), std::string("export const s=x").size() + 200000u);
+  EXPECT_EQ(minify(sum).size(), std::string("export let s=x").size() + 200000u);
   js::SourceType type;
   auto deep = js::minify_text(std::string(100000, '[') + std::string(100000, ']'), type);
   ASSERT_FALSE(deep.ok);

@@ -21,6 +21,9 @@ struct CompressOptions {
   bool blocks = true;         // if (a) { b(); } -> if (a) b();  blocks without declarations spliced into lists
   bool loops = true;          // while (a) b(); -> for (;a;) b();
   bool returns = true;        // if (a) return b; return c; -> return a ? b : c;
+  bool undefined_to_void = true;  // undefined -> void 0 where it is the global one (no direct eval or with)
+  bool catch_bindings = true;  // catch (e) {} -> catch {} where e is unused (no direct eval or with)
+  bool lets = true;           // const -> let where nothing assigns the names (no direct eval or with)
 };
 
 void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});

@@ -15,7 +15,10 @@ namespace {
 
 class Compressor : public VisitMut {
  public:
-  Compressor(Arena& a, const CompressOptions& o) : arena_(a), opt_(o) {}
+  Compressor(Arena& a, const Semantic& sem, const CompressOptions& o) : arena_(a), sem_(sem), opt_(o) {
+    // A direct eval or a with body can write a name the tables cannot see.
+    for (const Scope& sc : sem.scopes()) hidden_writes_ |= sc.direct_eval || sc.in_with || sc.kind == ScopeKind::With;
+  }
 
   void run(Program& p) {
     Node* root = &p;
@@ -35,6 +38,21 @@ class Compressor : public VisitMut {
   // An empty span at the start of `s`: the node maps to where its source stood, while the printer
   // finds no source text of its own to copy.
   static Span at(Span s) { return {s.start, s.start}; }
+
+  // Slots where an identifier must stay one: a shorthand property, the operand of delete (which
+  // answers false for the global undefined), export names and JSX member tags.
+  bool enter(Node*& slot) override {
+    switch (slot->kind) {
+      case NodeKind::ObjectProperty: return !slot->as<ObjectProperty>()->shorthand;
+      case NodeKind::UnaryExpression: {
+        auto* u = slot->as<UnaryExpression>();
+        return !(u->op == UnaryOp::Delete && u->argument->kind == NodeKind::IdentifierReference);
+      }
+      case NodeKind::ExportSpecifier:
+      case NodeKind::JSXMemberExpression: return false;
+      default: return true;
+    }
+  }
 
   // Children are done when a node is left, so every rewrite sees rewritten children.
   void leave(Node*& slot) override {
@@ -90,6 +108,15 @@ class Compressor : public VisitMut {
       case NodeKind::UnaryExpression:
         if (opt_.fold) slot = fold_unary(n->as<UnaryExpression>());
         break;
+      case NodeKind::VariableDeclaration:
+        if (opt_.lets) const_to_let(n->as<VariableDeclaration>());
+        break;
+      case NodeKind::CatchClause:
+        if (opt_.catch_bindings) unused_catch_binding(n->as<CatchClause>());
+        break;
+      case NodeKind::IdentifierReference:
+        if (opt_.undefined_to_void) slot = void_zero(n->as<IdentifierReference>());
+        break;
       default: break;
     }
   }
@@ -134,6 +161,45 @@ class Compressor : public VisitMut {
     for (const Node* x : b->body)
       if (declares(x)) return false;
     return true;
+  }
+
+  // A const that nothing assigns behaves as a let, which is two letters shorter and joins the lets
+  // beside it.
+  void const_to_let(VariableDeclaration* d) {
+    if (d->declaration_kind != VariableKind::Const || hidden_writes_) return;
+    names_.clear();
+    for (auto* decl : d->declarations) bound_names(decl->id, names_);
+    for (const BindingIdentifier* id : names_) {
+      if (id->symbol_id == kNoId) return;
+      const Symbol& sym = sem_.symbol(id->symbol_id);
+      if (sym.flags & symbol_flags::ThroughWith) return;
+      for (ReferenceId r : sym.references)
+        if (sem_.reference(r).flags & reference_flags::Write) return;
+    }
+    d->declaration_kind = VariableKind::Let;
+  }
+
+  // A read of the global undefined is void 0: shorter, and the same value wherever no declaration,
+  // eval or with body can give the name another meaning.
+  Node* void_zero(IdentifierReference* id) {
+    if (id->name != "undefined" || hidden_writes_ || id->reference_id == kNoId) return id;
+    const Reference& ref = sem_.reference(id->reference_id);
+    if (ref.symbol != kNoId || (ref.flags & (reference_flags::Write | reference_flags::JsxTag))) return id;
+    auto* zero = make<NumericLiteral>(at(id->span));
+    zero->value = 0;
+    zero->raw = "0";
+    auto* u = make<UnaryExpression>(id->span);
+    u->op = UnaryOp::Void;
+    u->argument = zero;
+    return u;
+  }
+
+  // catch (e) {} -> catch {} when nothing reads or writes e, and no var shares its name.
+  void unused_catch_binding(CatchClause* c) {
+    auto* id = c->param ? c->param->try_as<BindingIdentifier>() : nullptr;
+    if (!id || id->symbol_id == kNoId || hidden_writes_) return;
+    const Symbol& sym = sem_.symbol(id->symbol_id);
+    if (sym.flags == symbol_flags::Catch && sym.references.empty() && sym.redeclarations.empty()) c->param = nullptr;
   }
 
   Node* while_to_for(WhileStatement* w) {
@@ -500,15 +566,18 @@ class Compressor : public VisitMut {
   }
 
   Arena& arena_;
+  const Semantic& sem_;
   const CompressOptions& opt_;
+  bool hidden_writes_ = false;
+  std::vector<const BindingIdentifier*> names_;  // reused by const_to_let
   StringLiteral* folded_ = nullptr;  // the fold result still growing, or null
   std::string folded_text_;
 };
 
 }  // namespace
 
-void compress(Arena& arena, Program& program, const Semantic&, const CompressOptions& options) {
-  Compressor(arena, options).run(program);
+void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options) {
+  Compressor(arena, semantic, options).run(program);
 }
 
 }  // namespace js
