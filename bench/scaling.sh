@@ -67,16 +67,18 @@ best_us() {
 generate trivial 0 "$work/trivial"
 base=$(best_us "$work/trivial")
 
-# Ordinary data of 10N bytes; a flat allOf of N/2 and 2N subschemas (about 15N and 60N bytes).
-# An anyOf chain is exponential in its length today, so its sizes are small: 5 and 20 links.
-for spec in "ordinary:$((10 * N))" "allOf list:$((N / 2))" "anyOf chain:5"; do
+# Ordinary data of 10N bytes; a flat allOf of N/2 and 2N subschemas (about 15N and 60N bytes);
+# an anyOf chain of 60 and 240 links (a longer one passes the 256-link $ref limit).
+for spec in "ordinary:$((10 * N))" "allOf list:$((N / 2))" "anyOf chain:60"; do
   name=${spec%%:*}
   size=${spec##*:}
   generate "$name" "$size" "$work/small"
   generate "$name" $((4 * size)) "$work/large"
   small=$(( $(best_us "$work/small") - base ))
   large=$(( $(best_us "$work/large") - base ))
-  ratio=$(awk -v a="$small" -v b="$large" 'BEGIN { printf "%.1f", b / (a > 1000 ? a : 1000) }')
+  ((small > 0)) || small=0
+  ((large > 0)) || large=0
+  ratio=$(awk -v a="$small" -v b="$large" 'BEGIN { printf "%.1f", (b > 1000 ? b : 1000) / (a > 1000 ? a : 1000) }')
   mark=""
   if awk -v r="$ratio" 'BEGIN { exit !(r > 6) }'; then
     mark="  above 6"
