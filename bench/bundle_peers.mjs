@@ -51,9 +51,9 @@ function vendor(from, to, rewrites = {}) {
     const file = path.join(to, rel);
     let text = fs.readFileSync(path.join(from, rel), "utf8");
     for (const [name, target] of Object.entries(rewrites)) {
-      let spec = path.relative(path.dirname(file), target);
-      if (!spec.startsWith(".")) spec = "./" + spec;
-      text = text.replace(new RegExp(`(from\\s*)(['"])${name}\\2`, "g"), `$1"${spec}"`);
+      let relative = path.relative(path.dirname(file), target);
+      if (!relative.startsWith(".")) relative = "./" + relative;
+      text = text.replace(new RegExp(`(from\\s*)(['"])${name}\\2`, "g"), `$1"${relative}"`);
     }
     write(file, text);
   }

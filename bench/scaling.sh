@@ -69,9 +69,9 @@ base=$(best_us "$work/trivial")
 
 # Ordinary data of 10N bytes; a flat allOf of N/2 and 2N subschemas (about 15N and 60N bytes);
 # an anyOf chain of 60 and 240 links (a longer one passes the 256-link $ref limit).
-for spec in "ordinary:$((10 * N))" "allOf list:$((N / 2))" "anyOf chain:60"; do
-  name=${spec%%:*}
-  size=${spec##*:}
+for entry in "ordinary:$((10 * N))" "allOf list:$((N / 2))" "anyOf chain:60"; do
+  name=${entry%%:*}
+  size=${entry##*:}
   generate "$name" "$size" "$work/small"
   generate "$name" $((4 * size)) "$work/large"
   small=$(( $(best_us "$work/small") - base ))
