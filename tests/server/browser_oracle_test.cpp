@@ -5,17 +5,14 @@
 
 #include "src/core/fsutil.h"
 #include "tests/server/harness.h"
+#include "tests/support/oracle.h"
 
 namespace servertest {
 namespace {
 
 TEST(OracleBrowser, PageReloadsItselfAfterAChange) {
   fs::path oracle = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle";
-  auto chromium = engine::find_in_path("chromium");
-  if (!fs::is_directory(oracle / "node_modules/playwright-core") || !chromium) {
-    if (std::getenv("CI")) FAIL() << "playwright-core (npm ci --prefix tests/oracle) or chromium missing";
-    GTEST_SKIP() << "playwright-core or chromium not installed";
-  }
+  REQUIRE_BROWSER(chromium);
   TempDir project;
   project.write("orvane.json", "{}");
   project.write("index.html", "<html><body><p id=v>one</p></body></html>");

@@ -5,6 +5,7 @@
 
 #include "src/core/fsutil.h"
 #include "tests/server/harness.h"
+#include "tests/support/oracle.h"
 #include "tests/support/bundle_check.h"
 #include "tests/support/engine.h"
 
@@ -13,11 +14,7 @@ namespace {
 
 TEST(OracleBrowser, DynamicExampleRendersAndLoadsItsLazyPanel) {
   fs::path oracle = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle";
-  auto chromium = engine::find_in_path("chromium");
-  if (!fs::is_directory(oracle / "node_modules/playwright-core") || !chromium) {
-    if (std::getenv("CI")) FAIL() << "playwright-core (npm ci --prefix tests/oracle) or chromium missing";
-    GTEST_SKIP() << "playwright-core or chromium not installed";
-  }
+  REQUIRE_BROWSER(chromium);
   TempDir project;
   testsupport::copy_tree(fs::path(ENGINE_SOURCE_DIR) / "examples/dynamic", project.path);
   fs::remove_all(project.path / "dist");

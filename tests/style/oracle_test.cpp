@@ -73,12 +73,7 @@ TEST(OracleStyleSheet, HostileCandidatesLeaveEveryOtherRuleWhole) {
   EXPECT_NE(sheet(mixed, true).find("--os-content:'a: b'"), std::string::npos);
 }
 
-TEST(OracleStyleBrowser, OrdinaryClassesApplyNextToHostileOnes) {
-  auto chromium = engine::find_in_path("chromium");
-  if (!fs::is_directory(testsupport::kOracleModules / "playwright-core") || !chromium) {
-    if (std::getenv("CI")) FAIL() << "playwright-core (npm ci --prefix tests/oracle) or chromium missing";
-    GTEST_SKIP() << "playwright-core or chromium not installed";
-  }
+TEST(OracleStyleBrowser, OrdinaryClassesApplyNextToHostileOnes) {REQUIRE_BROWSER(chromium);
   testsupport::TempDir app;
   std::string hostile;
   for (const auto& c : HOSTILE)

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "src/core/fsutil.h"
+
 namespace testsupport {
 
 inline const std::filesystem::path kOracleScripts = std::filesystem::path(ENGINE_SOURCE_DIR) / "tests/oracle";
@@ -19,4 +21,13 @@ inline const std::filesystem::path kOracleModules = kOracleScripts / "node_modul
   if (!std::filesystem::exists(path)) {                                                               \
     if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle"; \
     GTEST_SKIP() << "npm oracle packages not installed";                                              \
+  }
+
+// Use at the top of a browser test body: declares `var`, the chromium found on PATH, and requires
+// the pinned playwright-core beside it.
+#define REQUIRE_BROWSER(var)                                                                           \
+  auto var = engine::find_in_path("chromium");                                                         \
+  if (!std::filesystem::is_directory(testsupport::kOracleModules / "playwright-core") || !var) {        \
+    if (std::getenv("CI")) FAIL() << "playwright-core (npm ci --prefix tests/oracle) or chromium missing"; \
+    GTEST_SKIP() << "playwright-core or chromium not installed";                                       \
   }
