@@ -69,18 +69,35 @@ struct LinkIndex {
   std::vector<std::int32_t> depth;
   std::vector<std::size_t> spaces;
   std::unordered_map<std::int32_t, std::vector<std::size_t>> closers;
-  // Title and label walk, by byte with "\" skipping one: its starts, and where it meets each of
-  // the closing characters '"', '\'', ')' and ']'.
-  std::vector<bool> byte_start;
+  // Title and label walk, by byte with "\" skipping one: the bytes it skips (those after a "\"
+  // it steps on; every other byte is a start), and where it meets each of the closing characters
+  // '"', '\'', ')' and ']'.
+  std::vector<std::size_t> skipped;
   std::array<std::vector<std::size_t>, 4> quoted;
   std::vector<std::size_t> gts;  // every ">", escaped or not
 
-  explicit LinkIndex(std::string_view s) : depth(s.size() + 1, kNotStart), byte_start(s.size() + 1, false) {
+  explicit LinkIndex(std::string_view s) : depth(s.size() + 1, kNotStart) {
     const std::size_t n = s.size();
     inline_step_counter() += 2 * n;
+    // Bytes that neither walk stops at, so that runs of them cost one table look-up each.
+    static constexpr auto kPlain = [] {
+      std::array<bool, 256> t{};
+      for (int b = 0x21; b < 0x80; ++b) t[b] = b != '\\' && b != '(' && b != ')';
+      return t;
+    }();
+    static constexpr auto kCloser = [] {
+      std::array<std::int8_t, 256> t{};
+      t.fill(-1);
+      t['"'] = 0, t['\''] = 1, t[')'] = 2, t[']'] = 3, t['\\'] = 4;
+      return t;
+    }();
     std::int32_t d = 0;
     for (std::size_t j = 0; j < n;) {
       depth[j] = d;
+      if (kPlain[static_cast<unsigned char>(s[j])]) {
+        ++j;
+        continue;
+      }
       std::size_t len = 1;
       const auto byte = static_cast<unsigned char>(s[j]);
       const char32_t cp = byte < 0x80 ? byte : decode_at(s, j, &len);
@@ -103,13 +120,15 @@ struct LinkIndex {
     }
     depth[n] = d;
     for (std::size_t k = 0; k < n;) {
-      byte_start[k] = true;
-      const char c = s[k];
-      const int q = c == '"' ? 0 : c == '\'' ? 1 : c == ')' ? 2 : c == ']' ? 3 : -1;
+      const int q = kCloser[static_cast<unsigned char>(s[k])];
+      if (q == 4) {
+        if (k + 1 < n) skipped.push_back(k + 1);
+        k += 2;
+        continue;
+      }
       if (q >= 0) quoted[q].push_back(k);
-      k += c == '\\' ? 2 : 1;
+      ++k;
     }
-    byte_start[n] = true;
     for (std::size_t k = s.find('>'); k != std::string_view::npos; k = s.find('>', k + 1)) gts.push_back(k);
   }
 
@@ -123,7 +142,7 @@ struct LinkIndex {
   }
   // The first `closer` met by the byte walk from `k`, n when none, npos when `k` is not a start.
   std::size_t closing(char closer, std::size_t k, std::size_t n) const {
-    if (!byte_start[k]) return std::string_view::npos;
+    if (std::binary_search(skipped.begin(), skipped.end(), k)) return std::string_view::npos;
     const int q = closer == '"' ? 0 : closer == '\'' ? 1 : closer == ')' ? 2 : 3;
     return first_from(quoted[q], k, n);
   }
@@ -166,8 +185,9 @@ class InlineRenderer {
   }
   std::optional<std::size_t> matching_bracket(std::size_t open);
   std::optional<std::size_t> scan_bracket(std::size_t open);
-  // Tries a link or image whose "[" is at `open`; returns the index after it, or nullopt.
-  std::expected<std::optional<std::size_t>, std::string> try_link(std::size_t open, bool image);
+  // Tries a link or image whose "[" is at `open` and its "]" at `close`; returns the index after
+  // it, or nullopt.
+  std::expected<std::optional<std::size_t>, std::string> try_link(std::size_t open, std::size_t close, bool image);
   std::expected<std::optional<std::size_t>, std::string> try_angle(std::size_t i);
   void add_delimiter(std::size_t i, std::size_t len);
   std::string resolve_emphasis();
@@ -198,6 +218,7 @@ class InlineRenderer {
   bool brackets_indexed_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;  // "[" met as a token -> its "]" or SIZE_MAX
   std::size_t bracket_cursor_ = 0;
+  std::size_t failed_image_ = SIZE_MAX;  // the "[" of the last image that did not parse
 };
 
 // The next run of exactly `len` backticks at or after `from` (a run cut by `from` counts from
@@ -332,16 +353,15 @@ std::optional<std::size_t> InlineRenderer::scan_bracket(std::size_t open) {
 
 bool is_space_tab_nl(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(std::size_t open, bool image) {
+std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(std::size_t open,
+                                                                               std::size_t close, bool image) {
   const std::optional<std::size_t> no;
-  auto close = matching_bracket(open);
-  if (!close) return no;
   const std::size_t n = s_.size();
-  std::string_view text = s_.substr(open + 1, *close - open - 1);
+  std::string_view text = s_.substr(open + 1, close - open - 1);
   std::string_view dest;  // not copied: a failed opener would copy the rest of the text
   std::optional<std::string> title;
   std::size_t end = 0;
-  std::size_t j = *close + 1;
+  std::size_t j = close + 1;
   if (j < n && s_[j] == '(') {
     ++j;
     while (j < n && is_space_tab_nl(s_[j])) ++j;
@@ -368,7 +388,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
     end = j + 1;
   } else {
     std::string_view label = text;
-    end = *close + 1;
+    end = close + 1;
     if (j < n && s_[j] == '[') {
       std::size_t k = closing(']', j + 1);
       if (k < n) {
@@ -708,23 +728,29 @@ Result InlineRenderer::run() {
       }
       case '!':
         if (i + 1 < n && s_[i + 1] == '[') {
-          auto end = try_link(i + 1, true);
-          if (!end) return std::unexpected(end.error());
-          if (*end) {
-            i = **end;
-            continue;
+          if (auto close = matching_bracket(i + 1)) {
+            auto end = try_link(i + 1, *close, true);
+            if (!end) return std::unexpected(end.error());
+            if (*end) {
+              i = **end;
+              continue;
+            }
           }
+          // A link from the same "[" reads the same brackets, destination and title: it fails too.
+          failed_image_ = i + 1;
         }
         buf_.push_back('!');
         ++i;
         continue;
       case '[':
-        if (!nested_) {
-          auto end = try_link(i, false);
-          if (!end) return std::unexpected(end.error());
-          if (*end) {
-            i = **end;
-            continue;
+        if (!nested_ && i != failed_image_) {
+          if (auto close = matching_bracket(i)) {
+            auto end = try_link(i, *close, false);
+            if (!end) return std::unexpected(end.error());
+            if (*end) {
+              i = **end;
+              continue;
+            }
           }
         }
         buf_.push_back('[');
