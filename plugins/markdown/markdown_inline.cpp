@@ -552,11 +552,16 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
 
 void InlineRenderer::add_delimiter(std::size_t i, std::size_t len) {
   char c = s_[i];
-  char32_t before = i == 0 ? U'\n' : decode_before(s_, i);
+  // Most neighbours are ASCII, which need no decoding and no table search.
+  auto space = [](char32_t cp) { return cp < 0x80 ? cp == ' ' || (cp >= '\t' && cp <= '\r') : is_unicode_space(cp); };
+  auto punct = [](char32_t cp) { return cp < 0x80 ? is_ascii_punctuation(cp) : is_unicode_punctuation(cp); };
+  const auto byte_before = i == 0 ? 0 : static_cast<unsigned char>(s_[i - 1]);
+  const auto byte_after = i + len >= s_.size() ? 0 : static_cast<unsigned char>(s_[i + len]);
+  char32_t before = i == 0 ? U'\n' : byte_before < 0x80 ? byte_before : decode_before(s_, i);
   std::size_t dummy = 0;
-  char32_t after = i + len >= s_.size() ? U'\n' : decode_at(s_, i + len, &dummy);
-  bool ws_before = is_unicode_space(before), ws_after = is_unicode_space(after);
-  bool p_before = is_unicode_punctuation(before), p_after = is_unicode_punctuation(after);
+  char32_t after = i + len >= s_.size() ? U'\n' : byte_after < 0x80 ? byte_after : decode_at(s_, i + len, &dummy);
+  bool ws_before = space(before), ws_after = space(after);
+  bool p_before = punct(before), p_after = punct(after);
   bool left = !ws_after && (!p_after || ws_before || p_before);
   bool right = !ws_before && (!p_before || ws_after || p_after);
   DelimiterPiece d;
