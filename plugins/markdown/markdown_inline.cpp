@@ -183,7 +183,16 @@ class InlineRenderer {
     while (j < s_.size() && s_[j] == c) ++j;
     return j - i;
   }
-  std::optional<std::size_t> matching_bracket(std::size_t open);
+  std::optional<std::size_t> matching_bracket(std::size_t open) {
+    // Most often the opener is the one after the last asked for.
+    if (const std::size_t next = bracket_cursor_ + 1; next < bracket_match_.size() && bracket_match_[next].first == open) {
+      bracket_cursor_ = next;
+      if (bracket_match_[next].second == SIZE_MAX) return std::nullopt;
+      return bracket_match_[next].second;
+    }
+    return find_bracket(open);
+  }
+  std::optional<std::size_t> find_bracket(std::size_t open);
   std::optional<std::size_t> scan_bracket(std::size_t open);
   // Tries a link or image whose "[" is at `open` and its "]" at `close`; returns the index after
   // it, or nullopt.
@@ -290,7 +299,7 @@ std::size_t InlineRenderer::closing(char closer, std::size_t k) {
 
 // The bracket scan from one "[" depends only on where it starts, so one left-to-right pass with a
 // stack answers it for every "[" that the pass meets as a token; others are scanned directly.
-std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
+std::optional<std::size_t> InlineRenderer::find_bracket(std::size_t open) {
   if (!brackets_indexed_) {
     brackets_indexed_ = true;
     steps_ += s_.size();
@@ -298,9 +307,16 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
     const auto openers = static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '['));
     bracket_match_.reserve(openers);
     stack.reserve(openers);
+    static constexpr auto kStop = [] {
+      std::array<bool, 256> t{};
+      for (unsigned char d : std::string_view("\\`[]")) t[d] = true;
+      return t;
+    }();
     for (std::size_t i = 0; i < s_.size();) {
       char c = s_[i];
-      if (c == '\\') {
+      if (!kStop[static_cast<unsigned char>(c)]) {
+        ++i;
+      } else if (c == '\\') {
         i += 2;
       } else if (c == '`') {
         std::size_t n = run_length(i, '`');
@@ -310,13 +326,11 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
         stack.push_back(bracket_match_.size());
         bracket_match_.emplace_back(i, SIZE_MAX);
         ++i;
-      } else if (c == ']') {
+      } else {  // "]"
         if (!stack.empty()) {
           bracket_match_[stack.back()].second = i;
           stack.pop_back();
         }
-        ++i;
-      } else {
         ++i;
       }
     }
