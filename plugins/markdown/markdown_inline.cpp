@@ -46,7 +46,7 @@ struct DelimiterPiece {
 struct EmphasisMark {
   int piece;
   bool opens;
-  std::string_view tag;  // "<em>" where it opens, "</em>" where it ends
+  const char* element;
 };
 
 // The sorted entry at or after `from`, or `none`.
@@ -631,11 +631,11 @@ std::string InlineRenderer::resolve_emphasis() {
       continue;
     }
     DelimiterPiece& opener = delims_[found];
-    const bool del = closer.ch == '~', strong = !del && opener.count >= 2 && closer.count >= 2;
-    std::size_t used = del || strong ? 2 : 1;
+    const char* element = closer.ch == '~' ? "del" : (opener.count >= 2 && closer.count >= 2) ? "strong" : "em";
+    std::size_t used = closer.ch == '~' || element[0] == 's' ? 2 : 1;
     // The runs between leave the matching; their characters stay where they are.
-    marks_.push_back({found, true, del ? "<del>" : strong ? "<strong>" : "<em>"});
-    marks_.push_back({c, false, del ? "</del>" : strong ? "</strong>" : "</em>"});
+    marks_.push_back({found, true, element});
+    marks_.push_back({c, false, element});
     opener.next = c;
     closer.prev = found;
     opener.count -= used;
@@ -657,9 +657,9 @@ std::string InlineRenderer::resolve_emphasis() {
   for (std::size_t d = 0; d < delims_.size(); ++d) {
     ++steps_;
     std::size_t k = first[d];
-    for (; k < first[d + 1] && !by_piece[k]->opens; ++k) out.append(by_piece[k]->tag);
+    for (; k < first[d + 1] && !by_piece[k]->opens; ++k) out.append("</").append(by_piece[k]->element).append(">");
     out.append(delims_[d].count, delims_[d].ch);
-    for (std::size_t e = first[d + 1]; e > k; --e) out.append(by_piece[e - 1]->tag);
+    for (std::size_t e = first[d + 1]; e > k; --e) out.append("<").append(by_piece[e - 1]->element).append(">");
     const std::size_t end = d + 1 < delims_.size() ? delims_[d + 1].text_at : text_.size();
     out.append(text_, delims_[d].text_at, end - delims_[d].text_at);
   }
