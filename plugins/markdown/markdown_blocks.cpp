@@ -306,7 +306,17 @@ std::expected<Blocks, std::string> Parser::parse(const Lines& lines, std::size_t
       std::size_t s = 0;
       while (s < l.size() && s < 4 && l[s] == ' ') ++s;
       std::string label, url, title;
-      if (s <= 3 && s < l.size() && l[s] == '[' &&
+      // The label ends at the first "]" not after a backslash, and the expression wants ":" next:
+      // checking that first spares it the lines of brackets that cannot be definitions.
+      auto colon_after_label = [&] {
+        std::size_t e = l.find(']', s + 1);
+        if (l.substr(s + 1, e == std::string_view::npos ? e : e - s - 1).find('\\') != std::string_view::npos) {
+          e = s + 1;
+          while (e < l.size() && l[e] != ']') e += l[e] == '\\' ? 2 : 1;
+        }
+        return e < l.size() && e + 1 < l.size() && l[e + 1] == ':';
+      };
+      if (s <= 3 && s < l.size() && l[s] == '[' && colon_after_label() &&
           RE2::FullMatch(l, link_definition_re(), &label, &url, &title)) {
         std::string key = normalize_label(label);
         if (!ctx_.links.contains(key)) {

@@ -69,18 +69,35 @@ struct LinkIndex {
   std::vector<std::int32_t> depth;
   std::vector<std::size_t> spaces;
   std::unordered_map<std::int32_t, std::vector<std::size_t>> closers;
-  // Title and label walk, by byte with "\" skipping one: its starts, and where it meets each of
-  // the closing characters '"', '\'', ')' and ']'.
-  std::vector<bool> byte_start;
+  // Title and label walk, by byte with "\" skipping one: the bytes it skips (those after a "\"
+  // it steps on; every other byte is a start), and where it meets each of the closing characters
+  // '"', '\'', ')' and ']'.
+  std::vector<std::size_t> skipped;
   std::array<std::vector<std::size_t>, 4> quoted;
   std::vector<std::size_t> gts;  // every ">", escaped or not
 
-  explicit LinkIndex(std::string_view s) : depth(s.size() + 1, kNotStart), byte_start(s.size() + 1, false) {
+  explicit LinkIndex(std::string_view s) : depth(s.size() + 1, kNotStart) {
     const std::size_t n = s.size();
     inline_step_counter() += 2 * n;
+    // Bytes that neither walk stops at, so that runs of them cost one table look-up each.
+    static constexpr auto kPlain = [] {
+      std::array<bool, 256> t{};
+      for (int b = 0x21; b < 0x80; ++b) t[b] = b != '\\' && b != '(' && b != ')';
+      return t;
+    }();
+    static constexpr auto kCloser = [] {
+      std::array<std::int8_t, 256> t{};
+      t.fill(-1);
+      t['"'] = 0, t['\''] = 1, t[')'] = 2, t[']'] = 3, t['\\'] = 4;
+      return t;
+    }();
     std::int32_t d = 0;
     for (std::size_t j = 0; j < n;) {
       depth[j] = d;
+      if (kPlain[static_cast<unsigned char>(s[j])]) {
+        ++j;
+        continue;
+      }
       std::size_t len = 1;
       const auto byte = static_cast<unsigned char>(s[j]);
       const char32_t cp = byte < 0x80 ? byte : decode_at(s, j, &len);
@@ -103,13 +120,15 @@ struct LinkIndex {
     }
     depth[n] = d;
     for (std::size_t k = 0; k < n;) {
-      byte_start[k] = true;
-      const char c = s[k];
-      const int q = c == '"' ? 0 : c == '\'' ? 1 : c == ')' ? 2 : c == ']' ? 3 : -1;
+      const int q = kCloser[static_cast<unsigned char>(s[k])];
+      if (q == 4) {
+        if (k + 1 < n) skipped.push_back(k + 1);
+        k += 2;
+        continue;
+      }
       if (q >= 0) quoted[q].push_back(k);
-      k += c == '\\' ? 2 : 1;
+      ++k;
     }
-    byte_start[n] = true;
     for (std::size_t k = s.find('>'); k != std::string_view::npos; k = s.find('>', k + 1)) gts.push_back(k);
   }
 
@@ -123,7 +142,7 @@ struct LinkIndex {
   }
   // The first `closer` met by the byte walk from `k`, n when none, npos when `k` is not a start.
   std::size_t closing(char closer, std::size_t k, std::size_t n) const {
-    if (!byte_start[k]) return std::string_view::npos;
+    if (std::binary_search(skipped.begin(), skipped.end(), k)) return std::string_view::npos;
     const int q = closer == '"' ? 0 : closer == '\'' ? 1 : closer == ')' ? 2 : 3;
     return first_from(quoted[q], k, n);
   }
@@ -164,10 +183,20 @@ class InlineRenderer {
     while (j < s_.size() && s_[j] == c) ++j;
     return j - i;
   }
-  std::optional<std::size_t> matching_bracket(std::size_t open);
+  std::optional<std::size_t> matching_bracket(std::size_t open) {
+    // Most often the opener is the one after the last asked for.
+    if (const std::size_t next = bracket_cursor_ + 1; next < bracket_match_.size() && bracket_match_[next].first == open) {
+      bracket_cursor_ = next;
+      if (bracket_match_[next].second == SIZE_MAX) return std::nullopt;
+      return bracket_match_[next].second;
+    }
+    return find_bracket(open);
+  }
+  std::optional<std::size_t> find_bracket(std::size_t open);
   std::optional<std::size_t> scan_bracket(std::size_t open);
-  // Tries a link or image whose "[" is at `open`; returns the index after it, or nullopt.
-  std::expected<std::optional<std::size_t>, std::string> try_link(std::size_t open, bool image);
+  // Tries a link or image whose "[" is at `open` and its "]" at `close`; returns the index after
+  // it, or nullopt.
+  std::expected<std::optional<std::size_t>, std::string> try_link(std::size_t open, std::size_t close, bool image);
   std::expected<std::optional<std::size_t>, std::string> try_angle(std::size_t i);
   void add_delimiter(std::size_t i, std::size_t len);
   std::string resolve_emphasis();
@@ -198,6 +227,7 @@ class InlineRenderer {
   bool brackets_indexed_ = false;
   std::vector<std::pair<std::size_t, std::size_t>> bracket_match_;  // "[" met as a token -> its "]" or SIZE_MAX
   std::size_t bracket_cursor_ = 0;
+  std::size_t failed_image_ = SIZE_MAX;  // the "[" of the last image that did not parse
 };
 
 // The next run of exactly `len` backticks at or after `from` (a run cut by `from` counts from
@@ -269,7 +299,7 @@ std::size_t InlineRenderer::closing(char closer, std::size_t k) {
 
 // The bracket scan from one "[" depends only on where it starts, so one left-to-right pass with a
 // stack answers it for every "[" that the pass meets as a token; others are scanned directly.
-std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
+std::optional<std::size_t> InlineRenderer::find_bracket(std::size_t open) {
   if (!brackets_indexed_) {
     brackets_indexed_ = true;
     steps_ += s_.size();
@@ -277,9 +307,16 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
     const auto openers = static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '['));
     bracket_match_.reserve(openers);
     stack.reserve(openers);
+    static constexpr auto kStop = [] {
+      std::array<bool, 256> t{};
+      for (unsigned char d : std::string_view("\\`[]")) t[d] = true;
+      return t;
+    }();
     for (std::size_t i = 0; i < s_.size();) {
       char c = s_[i];
-      if (c == '\\') {
+      if (!kStop[static_cast<unsigned char>(c)]) {
+        ++i;
+      } else if (c == '\\') {
         i += 2;
       } else if (c == '`') {
         std::size_t n = run_length(i, '`');
@@ -289,13 +326,11 @@ std::optional<std::size_t> InlineRenderer::matching_bracket(std::size_t open) {
         stack.push_back(bracket_match_.size());
         bracket_match_.emplace_back(i, SIZE_MAX);
         ++i;
-      } else if (c == ']') {
+      } else {  // "]"
         if (!stack.empty()) {
           bracket_match_[stack.back()].second = i;
           stack.pop_back();
         }
-        ++i;
-      } else {
         ++i;
       }
     }
@@ -332,16 +367,15 @@ std::optional<std::size_t> InlineRenderer::scan_bracket(std::size_t open) {
 
 bool is_space_tab_nl(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(std::size_t open, bool image) {
+std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(std::size_t open,
+                                                                               std::size_t close, bool image) {
   const std::optional<std::size_t> no;
-  auto close = matching_bracket(open);
-  if (!close) return no;
   const std::size_t n = s_.size();
-  std::string_view text = s_.substr(open + 1, *close - open - 1);
+  std::string_view text = s_.substr(open + 1, close - open - 1);
   std::string_view dest;  // not copied: a failed opener would copy the rest of the text
   std::optional<std::string> title;
   std::size_t end = 0;
-  std::size_t j = *close + 1;
+  std::size_t j = close + 1;
   if (j < n && s_[j] == '(') {
     ++j;
     while (j < n && is_space_tab_nl(s_[j])) ++j;
@@ -368,7 +402,7 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_link(
     end = j + 1;
   } else {
     std::string_view label = text;
-    end = *close + 1;
+    end = close + 1;
     if (j < n && s_[j] == '[') {
       std::size_t k = closing(']', j + 1);
       if (k < n) {
@@ -532,11 +566,16 @@ std::expected<std::optional<std::size_t>, std::string> InlineRenderer::try_angle
 
 void InlineRenderer::add_delimiter(std::size_t i, std::size_t len) {
   char c = s_[i];
-  char32_t before = i == 0 ? U'\n' : decode_before(s_, i);
+  // Most neighbours are ASCII, which need no decoding and no table search.
+  auto space = [](char32_t cp) { return cp < 0x80 ? cp == ' ' || (cp >= '\t' && cp <= '\r') : is_unicode_space(cp); };
+  auto punct = [](char32_t cp) { return cp < 0x80 ? is_ascii_punctuation(cp) : is_unicode_punctuation(cp); };
+  const auto byte_before = i == 0 ? 0 : static_cast<unsigned char>(s_[i - 1]);
+  const auto byte_after = i + len >= s_.size() ? 0 : static_cast<unsigned char>(s_[i + len]);
+  char32_t before = i == 0 ? U'\n' : byte_before < 0x80 ? byte_before : decode_before(s_, i);
   std::size_t dummy = 0;
-  char32_t after = i + len >= s_.size() ? U'\n' : decode_at(s_, i + len, &dummy);
-  bool ws_before = is_unicode_space(before), ws_after = is_unicode_space(after);
-  bool p_before = is_unicode_punctuation(before), p_after = is_unicode_punctuation(after);
+  char32_t after = i + len >= s_.size() ? U'\n' : byte_after < 0x80 ? byte_after : decode_at(s_, i + len, &dummy);
+  bool ws_before = space(before), ws_after = space(after);
+  bool p_before = punct(before), p_after = punct(after);
   bool left = !ws_after && (!p_after || ws_before || p_before);
   bool right = !ws_before && (!p_before || ws_after || p_after);
   DelimiterPiece d;
@@ -708,23 +747,29 @@ Result InlineRenderer::run() {
       }
       case '!':
         if (i + 1 < n && s_[i + 1] == '[') {
-          auto end = try_link(i + 1, true);
-          if (!end) return std::unexpected(end.error());
-          if (*end) {
-            i = **end;
-            continue;
+          if (auto close = matching_bracket(i + 1)) {
+            auto end = try_link(i + 1, *close, true);
+            if (!end) return std::unexpected(end.error());
+            if (*end) {
+              i = **end;
+              continue;
+            }
           }
+          // A link from the same "[" reads the same brackets, destination and title: it fails too.
+          failed_image_ = i + 1;
         }
         buf_.push_back('!');
         ++i;
         continue;
       case '[':
-        if (!nested_) {
-          auto end = try_link(i, false);
-          if (!end) return std::unexpected(end.error());
-          if (*end) {
-            i = **end;
-            continue;
+        if (!nested_ && i != failed_image_) {
+          if (auto close = matching_bracket(i)) {
+            auto end = try_link(i, *close, false);
+            if (!end) return std::unexpected(end.error());
+            if (*end) {
+              i = **end;
+              continue;
+            }
           }
         }
         buf_.push_back('[');
