@@ -132,11 +132,7 @@ const std::vector<std::pair<const char*, std::vector<int>>> kDialectRules = {
 }  // namespace
 
 TEST(OracleCommonMark, SharedSections) {
-  fs::path examples_file = fs::path(ENGINE_SOURCE_DIR) / "tests/oracle/node_modules/commonmark-spec/spec.txt";
-  if (!fs::exists(examples_file)) {
-    if (std::getenv("CI")) FAIL() << "npm oracle packages missing: run npm ci --prefix tests/oracle";
-    GTEST_SKIP() << "npm oracle packages not installed";
-  }
+  fs::path examples_file = fs::path(FIXTURES_DIR) / "plugins/commonmark/examples.txt";
   auto examples = read_examples(examples_file);
   ASSERT_GT(examples.size(), 600u);
   std::map<int, const char*> explained;
