@@ -118,17 +118,20 @@ function generatedApp(name, shared) {
   return root;
 }
 
-function best(run) {
-  let ms = Infinity;
+// Rounds alternate between the two tools, so that a change in the machine's load falls on both.
+function best(runs) {
+  const ms = runs.map(() => Infinity);
   for (let i = 0; i < rounds; ++i) {
-    const t0 = process.hrtime.bigint();
-    const r = run();
-    const took = Number(process.hrtime.bigint() - t0) / 1e6;
-    if (r.status !== 0) {
-      console.error(r.stdout?.toString(), r.stderr?.toString());
-      process.exit(1);
-    }
-    ms = Math.min(ms, took);
+    runs.forEach((run, k) => {
+      const t0 = process.hrtime.bigint();
+      const r = run();
+      const took = Number(process.hrtime.bigint() - t0) / 1e6;
+      if (r.status !== 0) {
+        console.error(r.stdout?.toString(), r.stderr?.toString());
+        process.exit(1);
+      }
+      ms[k] = Math.min(ms[k], took);
+    });
   }
   return ms;
 }
@@ -141,11 +144,12 @@ console.log("| app | engine build | esbuild (1 thread) | time ratio | engine gzi
 console.log("|---|---|---|---|---|---|---|");
 let missed = false;
 for (const [name, root] of apps) {
-  const ours = best(() => spawnSync(engine, ["build"], { cwd: root }));
   const out = path.join(work, `${name}-esbuild.js`);
-  const theirs = best(() => spawnSync(esbuild, ["--bundle", "--minify", "--format=esm", "--log-level=error",
-                                                "src/main.js", `--outfile=${out}`],
-                                      { cwd: root, env: { ...process.env, GOMAXPROCS: "1" } }));
+  const [ours, theirs] = best([
+    () => spawnSync(engine, ["build"], { cwd: root }),
+    () => spawnSync(esbuild, ["--bundle", "--minify", "--format=esm", "--log-level=error", "src/main.js",
+                              `--outfile=${out}`], { cwd: root, env: { ...process.env, GOMAXPROCS: "1" } }),
+  ]);
   const ourSize = gzip(path.join(root, "dist/bundle.js")), theirSize = gzip(out);
   const t = ours / theirs, s = ourSize / theirSize;
   if (t > 0.7 || (name === "real" && s > 1.0)) missed = true;
