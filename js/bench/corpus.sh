@@ -13,15 +13,8 @@ runs=${RUNS:-5}
 export GOMAXPROCS=1
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
-best_ms() {  # command... -> fastest wall time in ms
-  local best=
-  for _ in $(seq "$runs"); do
-    local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
-    local ms=$(( (t1 - t0) / 1000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
+wall_us() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N); echo $(( (t1 - t0) / 1000 )); }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
 rss_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 gz() { gzip -9 -n <"$1" | wc -c; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -36,7 +29,13 @@ for f in "$@"; do
   esb=("$esbuild" "$f" --minify --platform=neutral "${format[@]}" --log-level=error --outfile="$tmp/esb.js")
   "${ours[@]}" && "${esb[@]}"
   g_o=$(gz "$tmp/ours.js"); g_e=$(gz "$tmp/esb.js")
-  t_o=$(best_ms "${ours[@]}"); t_e=$(best_ms "${esb[@]}")
+  # Rounds alternate between the two tools, so that a change in the machine's load falls on both.
+  b_o= b_e=
+  for _ in $(seq "$runs"); do
+    u=$(wall_us "${ours[@]}"); if [ -z "$b_o" ] || [ "$u" -lt "$b_o" ]; then b_o=$u; fi
+    u=$(wall_us "${esb[@]}"); if [ -z "$b_e" ] || [ "$u" -lt "$b_e" ]; then b_e=$u; fi
+  done
+  t_o=$(ms "$b_o"); t_e=$(ms "$b_e")
   m_o=$(rss_kib "${ours[@]}"); m_e=$(rss_kib "${esb[@]}")
   rg=$(ratio "$g_o" "$g_e"); rt=$(ratio "$t_o" "$t_e"); rm=$(ratio "$m_o" "$m_e")
   echo "$rg $rt $rm" >>"$tmp/ratios"
