@@ -72,6 +72,21 @@ class Arena {
     if (cap_ - pos_ < bytes) grow(bytes);
   }
 
+  // A point to come back to: rewind(m) drops everything allocated after mark() returned m, so a
+  // discarded attempt (a parse under the other goal) leaves no memory behind.
+  struct Mark {
+    std::size_t chunks, pos, cap, used_before, next_size;
+  };
+  Mark mark() const { return {chunks_.size(), pos_, cap_, used_before_, next_size_}; }
+  void rewind(const Mark& m) {
+    chunks_.resize(m.chunks);
+    cur_ = chunks_.empty() ? nullptr : chunks_.back().get();
+    pos_ = m.pos;
+    cap_ = m.cap;
+    used_before_ = m.used_before;
+    next_size_ = m.next_size;
+  }
+
   // Bytes handed out so far, padding included (benchmarks report it per input byte).
   std::size_t bytes_used() const { return used_before_ + pos_; }
 

@@ -267,6 +267,9 @@ struct IdentifierName : Node {  // property, import/export and meta-property nam
 
 struct LabelIdentifier : Node {
   JS_NODE(LabelIdentifier);
+  // How many labels of the same function enclose the labelled statement (for break and continue,
+  // the statement they name): labels open at once have different depths.
+  u32 depth;
   std::string_view name;
 };
 

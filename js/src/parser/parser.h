@@ -23,6 +23,7 @@ class Parser {
 
   ParseFlags flags;
   bool saw_module_syntax = false;  // import/export declaration or import.meta met so far
+  bool saw_html_comment() const { return lexer_.saw_html_comment(); }
 
  private:
   // --- context ----------------------------------------------------------------------------

@@ -118,7 +118,8 @@ int minify_phases(const Args& a, const std::string& source) {
   t = clock::now();
   bool module_syntax = parsed.flags.has_module_declarations || parsed.flags.has_import_meta ||
                        parsed.flags.has_top_level_await;
-  js::Renames renames = js::mangle(*parsed.program, semantic, *text, module_syntax, {args->top_level});
+  js::Renames renames =
+      js::mangle(*parsed.program, semantic, *text, module_syntax, {args->top_level, parsed.flags.label_depth});
   double mangle_ms = ms_since(t);
   t = clock::now();
   js::PrintOptions po;
