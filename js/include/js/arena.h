@@ -1,7 +1,10 @@
 #pragma once
 // The memory of one parse: every node, list and decoded string lives here and dies with it.
 // Nodes are trivially destructible, so freeing the chunks is all destruction needs.
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -96,10 +99,21 @@ class Arena {
     while (size < need) size *= 2;
     next_size_ = size < (std::size_t(8) << 20) ? size * 2 : size;
     chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));  // not zeroed: make() initialises
+    if (size >= kHugeChunk) advise_huge(chunks_.back().get(), size);
     used_before_ += pos_;
     cur_ = chunks_.back().get();
     pos_ = 0;
     cap_ = size;
+  }
+
+  // A large tree is walked by every later phase: on 2 MiB pages it takes a few hundred page
+  // faults and TLB entries instead of one per 4 KiB.
+  static constexpr std::size_t kHugeChunk = std::size_t(4) << 20;
+  static void advise_huge(std::byte* p, std::size_t size) {
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
 
   std::vector<std::unique_ptr<std::byte[]>> chunks_;

@@ -248,16 +248,18 @@ struct Program : Node {
 // ---------------------------------------------------------------------------------------------
 // Identifiers. `name` is the cooked name (escapes decoded); the span covers the source bytes.
 
+// The ids come first, in the padding after the node's kind and span: the most frequent nodes
+// stay at 32 bytes.
 struct IdentifierReference : Node {
   JS_NODE(IdentifierReference);
-  std::string_view name;
   mutable u32 reference_id = kNoId;  // set by semantic analysis
+  std::string_view name;
 };
 
 struct BindingIdentifier : Node {
   JS_NODE(BindingIdentifier);
-  std::string_view name;
   mutable u32 symbol_id = kNoId;  // set by semantic analysis
+  std::string_view name;
 };
 
 struct IdentifierName : Node {  // property, import/export and meta-property names
