@@ -243,6 +243,9 @@ struct Program : Node {
   Hashbang* hashbang;
   List<Directive*> directives;
   List<Statement*> body;
+  // How many identifier references, binding identifiers and scope-making nodes the parser made
+  // (readings it discarded included), so that the analysis sizes its tables once: 0 when unknown.
+  u32 reference_hint, binding_hint, scope_hint;
 };
 
 // ---------------------------------------------------------------------------------------------
