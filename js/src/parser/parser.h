@@ -98,10 +98,12 @@ class Parser {
   template <class T>
   List<T*> take(std::size_t base) {
     std::size_t n = scratch_.size() - base;
-    List<T*> out = arena_.make_array<T*>(n);
+    if (n == 0) return {};
+    // Filled at once from the scratch list: no zeroing first.
+    T** out = static_cast<T**>(arena_.allocate(sizeof(T*) * n, alignof(T*)));
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T*>(scratch_[base + i]);
     scratch_.resize(base);
-    return out;
+    return {out, n};
   }
 
   struct DepthGuard {
