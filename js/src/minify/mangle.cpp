@@ -140,12 +140,15 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
       slot_of[id] = next;
       Slot& slot = slots[next];
       slot.weight += 1 + symbols[id].redeclarations.size() + symbols[id].references.size();
-      for (ReferenceId r : symbols[id].references)
-        if (s.reference(r).flags & rf::JsxTag) slot.jsx = true;
       ++next;
     }
     count_after[sc] = next;
   }
+  // The reference table is read in order, here and below, rather than symbol by symbol: the
+  // references of one symbol lie scattered over it.
+  const auto references = s.references();
+  for (const Reference& r : references)
+    if ((r.flags & rf::JsxTag) && r.symbol != kNoId && slot_of[r.symbol] != kNoId) slots[slot_of[r.symbol]].jsx = true;
 
   // Alphabets ordered by how often each character occurs in the text outside renamed identifiers.
   // Every byte is counted, then the bytes under renamed identifiers taken back, each once however
@@ -175,8 +178,9 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
       if (keep[id]) continue;
       take_back(symbols[id].decl_span);
       for (Span r : symbols[id].redeclarations) take_back(r);
-      for (ReferenceId r : symbols[id].references) take_back(s.reference(r).span);
     }
+    for (const Reference& r : references)
+      if (r.symbol != kNoId && !keep[r.symbol]) take_back(r.span);
   }
   auto ordered = [&](std::string chars) {
     std::stable_sort(chars.begin(), chars.end(), [&](char a, char b) {
@@ -212,14 +216,17 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
 
   Renames out;
   out.by_symbol.resize(symbols.size());
-  out.symbol_of_reference.assign(s.references().size(), kNoId);
+  out.symbol_of_reference.assign(references.size(), kNoId);
+  std::vector<bool> renamed(symbols.size(), false);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     if (slot_of[id] == kNoId) continue;
     const std::string& n = slot_name[slot_of[id]];
     if (n == symbols[id].name) continue;
     out.by_symbol[id] = n;
-    for (ReferenceId r : symbols[id].references) out.symbol_of_reference[r] = id;
+    renamed[id] = true;
   }
+  for (ReferenceId r = 0; r < references.size(); ++r)
+    if (references[r].symbol != kNoId && renamed[references[r].symbol]) out.symbol_of_reference[r] = references[r].symbol;
   // Labels take the name numbered by their depth: nested labels differ, and labels of sibling
   // statements and of other functions share the shortest names. The parser counts the depth
   // afresh in each function and static block, where an outer label is invisible.
