@@ -128,6 +128,14 @@ TEST(Minify, LabelsAreShortenedInTheirOwnNamespace) {
             "i:for(var i=0;i<3;i++){n:for(;;){if(i)continue i;break n}}"
             "function f(){i:{g(function(){i:for(;;)break i});break i}}i:{if(x)break i}");
   EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
+  // A jump names the label it leaves, however deep it stands; static blocks and arrows start again.
+  out = minify("a: { b: { c: for (;;) { if (x) break a; if (y) continue c; break b; } } }"
+               "class K { static { s: { t: { break s; } } } }"
+               "u: { v: { (() => { w: for (;;) break w; })(); break u; } }",
+               js::Goal::Script);
+  EXPECT_EQ(out, "a:{b:{r:for(;;){if(x)break a;if(y)continue r;break b}}}class K{static{a:{b:{break a}}}}"
+                 "a:{b:{(()=>{a:for(;;)break a})();break a}}");
+  EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
 }
 
 TEST(Minify, JsxTagNamesStayComponents) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "js/line_index.h"
+#include "js/src/ast/json.h"
 
 namespace js {
 namespace {
@@ -211,6 +212,35 @@ TEST(Parser, UnambiguousGoal) {
     if (p->result.program) {
       EXPECT_EQ(p->result.program->goal, c.want) << c.text;
     }
+  }
+}
+
+// A script under the unambiguous goal is read once when the module reading already gives the
+// script's tree, and a discarded module reading leaves no memory behind: the arena holds one
+// tree, the same as under the script goal, at every size. The HTML-like comments and top-level
+// await are where the readings part.
+TEST(Parser, UnambiguousScriptsAreReadOnce) {
+  const std::pair<const char*, const char*> shapes[] = {
+      {"plain", "var a = b(1, 'x') + c.d;\n"},
+      {"html open", "x = y <!--z\n"},
+      {"html close", "x = y\n--> z\n"},
+      {"await", "await\n(x);\n"},
+      {"sloppy", "with (a) b = 010;\n"},
+  };
+  for (const auto& [shape, unit] : shapes) {
+    std::size_t bytes[2] = {0, 0};
+    for (int doubling = 0; doubling < 2; ++doubling) {
+      std::string text;
+      for (int i = 0; i < (doubling ? 800 : 400); ++i) text += unit;
+      auto once = run(text, Goal::Script);
+      auto either = run(text, Goal::Unambiguous);
+      ASSERT_TRUE(once->result.program && either->result.program) << shape;
+      EXPECT_EQ(either->result.goal, Goal::Script) << shape;
+      EXPECT_EQ(either->arena.bytes_used(), once->arena.bytes_used()) << shape;
+      EXPECT_EQ(detail::dump_json(either->result, text), detail::dump_json(once->result, text)) << shape;
+      bytes[doubling] = either->arena.bytes_used();
+    }
+    EXPECT_LE(bytes[1], 2 * bytes[0] + 4096) << shape << ": " << bytes[0] << " then " << bytes[1];
   }
 }
 

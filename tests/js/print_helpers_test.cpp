@@ -18,6 +18,8 @@ TEST(PrintNumber, ShortestRoundTrip) {
       {1e100, "1e100"}, {255, "255"},      {12345678, "12345678"}, {1.2e6, "12e5"}, {0.1 + 0.2, ".30000000000000004"},
       {std::numeric_limits<double>::infinity(), "1e999"}, {5e-324, "5e-324"},
       {1.7976931348623157e308, "17976931348623157e292"}, {9007199254740993.0, "9007199254740992"},
+      // Integers below 2^53 take a shorter road; the choice of form must not change.
+      {9007199254740991.0, "9007199254740991"}, {123000, "123e3"}, {1e15, "1e15"}, {-1000, "-1e3"}, {10, "10"},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -1,7 +1,10 @@
 #pragma once
 // The memory of one parse: every node, list and decoded string lives here and dies with it.
 // Nodes are trivially destructible, so freeing the chunks is all destruction needs.
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -72,6 +75,21 @@ class Arena {
     if (cap_ - pos_ < bytes) grow(bytes);
   }
 
+  // A point to come back to: rewind(m) drops everything allocated after mark() returned m, so a
+  // discarded attempt (a parse under the other goal) leaves no memory behind.
+  struct Mark {
+    std::size_t chunks, pos, cap, used_before, next_size;
+  };
+  Mark mark() const { return {chunks_.size(), pos_, cap_, used_before_, next_size_}; }
+  void rewind(const Mark& m) {
+    chunks_.resize(m.chunks);
+    cur_ = chunks_.empty() ? nullptr : chunks_.back().get();
+    pos_ = m.pos;
+    cap_ = m.cap;
+    used_before_ = m.used_before;
+    next_size_ = m.next_size;
+  }
+
   // Bytes handed out so far, padding included (benchmarks report it per input byte).
   std::size_t bytes_used() const { return used_before_ + pos_; }
 
@@ -81,10 +99,21 @@ class Arena {
     while (size < need) size *= 2;
     next_size_ = size < (std::size_t(8) << 20) ? size * 2 : size;
     chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));  // not zeroed: make() initialises
+    if (size >= kHugeChunk) advise_huge(chunks_.back().get(), size);
     used_before_ += pos_;
     cur_ = chunks_.back().get();
     pos_ = 0;
     cap_ = size;
+  }
+
+  // A large tree is walked by every later phase: on 2 MiB pages it takes a few hundred page
+  // faults and TLB entries instead of one per 4 KiB.
+  static constexpr std::size_t kHugeChunk = std::size_t(4) << 20;
+  static void advise_huge(std::byte* p, std::size_t size) {
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
 
   std::vector<std::unique_ptr<std::byte[]>> chunks_;

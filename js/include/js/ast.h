@@ -243,21 +243,26 @@ struct Program : Node {
   Hashbang* hashbang;
   List<Directive*> directives;
   List<Statement*> body;
+  // How many identifier references, binding identifiers and scope-making nodes the parser made
+  // (readings it discarded included), so that the analysis sizes its tables once: 0 when unknown.
+  u32 reference_hint, binding_hint, scope_hint;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Identifiers. `name` is the cooked name (escapes decoded); the span covers the source bytes.
 
+// The ids come first, in the padding after the node's kind and span: the most frequent nodes
+// stay at 32 bytes.
 struct IdentifierReference : Node {
   JS_NODE(IdentifierReference);
-  std::string_view name;
   mutable u32 reference_id = kNoId;  // set by semantic analysis
+  std::string_view name;
 };
 
 struct BindingIdentifier : Node {
   JS_NODE(BindingIdentifier);
-  std::string_view name;
   mutable u32 symbol_id = kNoId;  // set by semantic analysis
+  std::string_view name;
 };
 
 struct IdentifierName : Node {  // property, import/export and meta-property names
@@ -267,6 +272,9 @@ struct IdentifierName : Node {  // property, import/export and meta-property nam
 
 struct LabelIdentifier : Node {
   JS_NODE(LabelIdentifier);
+  // How many labels of the same function enclose the labelled statement (for break and continue,
+  // the statement they name): labels open at once have different depths.
+  u32 depth;
   std::string_view name;
 };
 

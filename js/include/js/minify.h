@@ -25,7 +25,7 @@ enum class TopLevel : std::uint8_t { Auto, Keep, Rename };
 
 struct MangleOptions {
   TopLevel top_level = TopLevel::Auto;
-  bool has_labels = true;  // false skips the walk that shortens labels
+  u32 label_depth = 0;  // ParseFlags::label_depth: labels deeper than this keep their names
 };
 
 // New names for the renamable symbols (and their references); `source` is the parsed text and

@@ -4,7 +4,6 @@
 // at all; strings use double quotes; JSX is printed as JSX.
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "js/ast.h"
@@ -20,18 +19,17 @@ struct Renames {
   // Instead of by_reference (4 bytes a reference, not a string each): the symbol whose new name a
   // reference takes, kNoId for none.
   std::vector<u32> symbol_of_reference;
-  // Labels live in a namespace of their own: new names by the label identifier's start offset,
-  // for the labelled statement and its break and continue statements.
-  std::unordered_map<u32, std::string> by_label;
+  // Labels live in a namespace of their own: new names by LabelIdentifier::depth, for the
+  // labelled statement and its break and continue statements alike.
+  std::vector<std::string> by_label_depth;
 
   std::string_view symbol(u32 id) const { return id < by_symbol.size() ? by_symbol[id] : std::string_view(); }
   std::string_view reference(u32 id) const {
     if (id < symbol_of_reference.size()) return symbol_of_reference[id] == kNoId ? std::string_view() : symbol(symbol_of_reference[id]);
     return id < by_reference.size() ? by_reference[id] : std::string_view();
   }
-  std::string_view label(u32 start) const {
-    auto it = by_label.find(start);
-    return it == by_label.end() ? std::string_view() : std::string_view(it->second);
+  std::string_view label(u32 depth) const {
+    return depth < by_label_depth.size() ? std::string_view(by_label_depth[depth]) : std::string_view();
   }
 };
 

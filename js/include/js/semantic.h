@@ -164,10 +164,16 @@ class Semantic {
         }
       }
     }
-    void grow() {
+    // Room for n entries without growing.
+    void reserve(std::size_t n) {
+      std::size_t want = 64;
+      while (want < 2 * n + 2) want *= 2;
+      if (want > keys.size()) grow(want);
+    }
+    void grow(std::size_t to = 0) {
       std::vector<std::uint64_t> old_keys = std::move(keys);
       std::vector<SymbolId> old_values = std::move(values);
-      keys.assign(old_keys.empty() ? 64 : old_keys.size() * 2, 0);
+      keys.assign(to ? to : old_keys.empty() ? 64 : old_keys.size() * 2, 0);
       values.assign(keys.size(), kNoId);
       size = 0;
       for (std::size_t i = 0; i < old_keys.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace js::codegen {
 
@@ -20,6 +22,23 @@ void append_number(std::string& out, double value) {
   }
   if (value == 0) {
     out.push_back('0');
+    return;
+  }
+  if (value < 9007199254740992.0 && value == std::floor(value)) {
+    // Below 2^53 every integer is a double and its neighbours lie a whole unit away, so its
+    // shortest round-trip digits are its own: the common case, without the scientific detour.
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(value));
+    std::string_view all(buf, static_cast<std::size_t>(res.ptr - buf));
+    std::size_t zeros = 0;
+    while (all[all.size() - 1 - zeros] == '0') ++zeros;
+    std::string suffix = zeros ? "e" + std::to_string(zeros) : std::string();
+    if (all.size() - zeros + suffix.size() < all.size()) {
+      out.append(all.substr(0, all.size() - zeros));
+      out += suffix;
+    } else {
+      out.append(all);
+    }
     return;
   }
   // Shortest round-trip digits, read back out of the scientific form "d.ddde±x".

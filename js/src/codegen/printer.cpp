@@ -267,7 +267,7 @@ void Printer::print_reference(const IdentifierReference* id) {
 }
 
 void Printer::print_label(const LabelIdentifier* id) {
-  std::string_view name = renames_ ? renames_->label(id->span.start) : std::string_view();
+  std::string_view name = renames_ ? renames_->label(id->depth) : std::string_view();
   if (!name.empty() && name != id->name) {
     mark_named(id, id->name);
     word(name);

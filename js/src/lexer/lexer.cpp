@@ -172,7 +172,11 @@ void Lexer::skip_trivia(Token& t) {
         }
         return;
       case '<':
-        if (html_comments_ && at(pos_ + 1) == '!' && at(pos_ + 2) == '-' && at(pos_ + 3) == '-') {
+        if (at(pos_ + 1) == '!' && at(pos_ + 2) == '-' && at(pos_ + 3) == '-') {
+          if (!html_comments_) {
+            saw_html_comment_ = true;
+            return;
+          }
           u32 s = pos_;
           pos_ += 4;
           skip_line_comment(s, CommentKind::HtmlOpen);
@@ -180,8 +184,11 @@ void Lexer::skip_trivia(Token& t) {
         }
         return;
       case '-':
-        if (html_comments_ && at(pos_ + 1) == '-' && at(pos_ + 2) == '>' &&
-            ((t.flags & kNewlineBefore) || at_input_start)) {
+        if (at(pos_ + 1) == '-' && at(pos_ + 2) == '>' && ((t.flags & kNewlineBefore) || at_input_start)) {
+          if (!html_comments_) {
+            saw_html_comment_ = true;
+            return;
+          }
           u32 s = pos_;
           pos_ += 3;
           skip_line_comment(s, CommentKind::HtmlClose);

@@ -38,6 +38,9 @@ class Lexer {
   u32 pos() const { return pos_; }
   void reset_to(u32 pos) { pos_ = pos; }
   std::string_view text() const { return text_; }
+  // Whether a script would have read an HTML-like comment where this reading (a module's) lexed
+  // operators instead; set even on a path the parser later backed out of.
+  bool saw_html_comment() const { return saw_html_comment_; }
 
   // Decoded name of an identifier-like source range; throws on bad escapes.
   static bool is_identifier_text(std::string_view name);
@@ -65,6 +68,7 @@ class Lexer {
   Arena& arena_;
   std::vector<Comment>& comments_;
   bool html_comments_;
+  bool saw_html_comment_ = false;
   std::string scratch_;
 };
 

@@ -4,13 +4,11 @@
 // each character already occurs in the text, which helps gzip.
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <string>
 #include <unordered_set>
 
 #include "js/minify.h"
 #include "js/patterns.h"
-#include "js/visit.h"
 
 namespace js {
 namespace {
@@ -87,78 +85,6 @@ class NameSequence {
   std::string first_, rest_;
 };
 
-// Labels take the name numbered by how many labels enclose them in their function: nested labels
-// differ, and labels of sibling statements and of other functions share the shortest names. A
-// label is invisible across a function or static block, so each of those starts afresh.
-class LabelNamer : public Visit {
- public:
-  LabelNamer(const NameSequence& names, Renames& out) : names_(names), out_(out) {}
-
-  bool enter(const Node& n) override {
-    switch (n.kind) {
-      case NodeKind::Function:
-      case NodeKind::ArrowFunctionExpression:
-      case NodeKind::StaticBlock: frames_.push_back(open_.size()); break;
-      case NodeKind::LabeledStatement: {
-        const LabelIdentifier* label = n.as<LabeledStatement>()->label;
-        const std::string& name = name_at(open_.size() - frames_.back());
-        open_.push_back({label->name, &name});
-        out_.by_label[label->span.start] = name;
-        break;
-      }
-      case NodeKind::BreakStatement: use(n.as<BreakStatement>()->label); break;
-      case NodeKind::ContinueStatement: use(n.as<ContinueStatement>()->label); break;
-      default: break;
-    }
-    return true;
-  }
-
-  void leave(const Node& n) override {
-    switch (n.kind) {
-      case NodeKind::Function:
-      case NodeKind::ArrowFunctionExpression:
-      case NodeKind::StaticBlock:
-        open_.resize(frames_.back());
-        frames_.pop_back();
-        break;
-      case NodeKind::LabeledStatement: open_.pop_back(); break;
-      default: break;
-    }
-  }
-
- private:
-  struct Open {
-    std::string_view original;
-    const std::string* name;
-  };
-
-  void use(const LabelIdentifier* label) {
-    if (!label) return;
-    for (std::size_t i = open_.size(); i-- > frames_.back();)
-      if (open_[i].original == label->name) {
-        out_.by_label[label->span.start] = *open_[i].name;
-        return;
-      }
-  }
-
-  const std::string& name_at(std::size_t depth) {
-    while (by_depth_.size() <= depth) {
-      std::string n;
-      do n = names_.at(cursor_++);
-      while (excluded_words().count(n));
-      by_depth_.push_back(std::move(n));
-    }
-    return by_depth_[depth];
-  }
-
-  const NameSequence& names_;
-  Renames& out_;
-  std::vector<std::size_t> frames_{0};  // where each enclosing function's labels start in open_
-  std::vector<Open> open_;
-  std::deque<std::string> by_depth_;  // stable addresses for open_
-  std::size_t cursor_ = 0;
-};
-
 }  // namespace
 
 Renames mangle(const Program& program, const Semantic& s, std::string_view source, bool module_syntax,
@@ -214,31 +140,47 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
       slot_of[id] = next;
       Slot& slot = slots[next];
       slot.weight += 1 + symbols[id].redeclarations.size() + symbols[id].references.size();
-      for (ReferenceId r : symbols[id].references)
-        if (s.reference(r).flags & rf::JsxTag) slot.jsx = true;
       ++next;
     }
     count_after[sc] = next;
   }
+  // The reference table is read in order, here and below, rather than symbol by symbol: the
+  // references of one symbol lie scattered over it.
+  const auto references = s.references();
+  for (const Reference& r : references)
+    if ((r.flags & rf::JsxTag) && r.symbol != kNoId && slot_of[r.symbol] != kNoId) slots[slot_of[r.symbol]].jsx = true;
 
   // Alphabets ordered by how often each character occurs in the text outside renamed identifiers.
+  // Every byte is counted, then the bytes under renamed identifiers taken back, each once however
+  // many spans cover it: linear in the text and in the spans, with no sort of the spans.
   std::array<std::uint64_t, 256> freq{};
-  std::vector<bool> renamed_byte;
   {
-    std::vector<Span> spans;
+    std::array<std::array<u32, 256>, 4> part{};  // four tables keep consecutive bytes independent
+    const auto* bytes = reinterpret_cast<const unsigned char*>(source.data());
+    std::size_t i = 0;
+    for (; i + 4 <= source.size(); i += 4) {
+      ++part[0][bytes[i]];
+      ++part[1][bytes[i + 1]];
+      ++part[2][bytes[i + 2]];
+      ++part[3][bytes[i + 3]];
+    }
+    for (; i < source.size(); ++i) ++part[0][bytes[i]];
+    for (std::size_t c = 0; c < 256; ++c) freq[c] = std::uint64_t(part[0][c]) + part[1][c] + part[2][c] + part[3][c];
+    std::vector<bool> taken_back(source.size(), false);
+    auto take_back = [&](Span sp) {
+      for (u32 b = sp.start; b < sp.end; ++b)
+        if (!taken_back[b]) {
+          taken_back[b] = true;
+          --freq[bytes[b]];
+        }
+    };
     for (SymbolId id = 0; id < symbols.size(); ++id) {
       if (keep[id]) continue;
-      spans.push_back(symbols[id].decl_span);
-      for (Span r : symbols[id].redeclarations) spans.push_back(r);
-      for (ReferenceId r : symbols[id].references) spans.push_back(s.reference(r).span);
+      take_back(symbols[id].decl_span);
+      for (Span r : symbols[id].redeclarations) take_back(r);
     }
-    std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.start < b.start; });
-    std::size_t si = 0;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-      while (si < spans.size() && spans[si].end <= i) ++si;
-      if (si < spans.size() && spans[si].start <= i) continue;
-      ++freq[static_cast<unsigned char>(source[i])];
-    }
+    for (const Reference& r : references)
+      if (r.symbol != kNoId && !keep[r.symbol]) take_back(r.span);
   }
   auto ordered = [&](std::string chars) {
     std::stable_sort(chars.begin(), chars.end(), [&](char a, char b) {
@@ -274,15 +216,24 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
 
   Renames out;
   out.by_symbol.resize(symbols.size());
-  out.symbol_of_reference.assign(s.references().size(), kNoId);
+  out.symbol_of_reference.assign(references.size(), kNoId);
+  std::vector<bool> renamed(symbols.size(), false);
   for (SymbolId id = 0; id < symbols.size(); ++id) {
     if (slot_of[id] == kNoId) continue;
     const std::string& n = slot_name[slot_of[id]];
     if (n == symbols[id].name) continue;
     out.by_symbol[id] = n;
-    for (ReferenceId r : symbols[id].references) out.symbol_of_reference[r] = id;
+    renamed[id] = true;
   }
-  if (options.has_labels) LabelNamer(names, out).walk(&program);
+  for (ReferenceId r = 0; r < references.size(); ++r)
+    if (references[r].symbol != kNoId && renamed[references[r].symbol]) out.symbol_of_reference[r] = references[r].symbol;
+  // Labels take the name numbered by their depth: nested labels differ, and labels of sibling
+  // statements and of other functions share the shortest names. The parser counts the depth
+  // afresh in each function and static block, where an outer label is invisible.
+  for (std::size_t c = 0; out.by_label_depth.size() < options.label_depth; ++c) {
+    std::string n = names.at(c);
+    if (!excluded_words().count(n)) out.by_label_depth.push_back(std::move(n));
+  }
   return out;
 }
 

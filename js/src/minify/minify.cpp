@@ -25,7 +25,7 @@ MinifyResult minify_unguarded(std::string_view text, const SourceType& type, con
                        parsed.flags.has_top_level_await;
   MangleOptions mo;
   mo.top_level = options.top_level;
-  mo.has_labels = parsed.flags.has_labels;
+  mo.label_depth = parsed.flags.label_depth;
   Renames renames = mangle(*parsed.program, semantic, text, module_syntax, mo);
   PrintOptions pr;
   pr.renames = &renames;

@@ -115,6 +115,9 @@ Program* Parser::parse_program() {
   if (!at(Tok::Eof)) unexpected();
   program->body = take<Statement>(base);
   program->span = {0, static_cast<u32>(text_.size())};
+  program->reference_hint = references_made_;
+  program->binding_hint = bindings_made_;
+  program->scope_hint = scopes_made_;
   if (!classes_.empty()) classes_.clear();
   return program;
 }

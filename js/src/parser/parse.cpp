@@ -34,7 +34,12 @@ std::size_t find_invalid_utf8(std::string_view text) {
   return std::string_view::npos;
 }
 
-ParseResult run(Arena& arena, std::string_view text, const ParseOptions& options, Goal goal, bool& saw_module) {
+struct Seen {
+  bool module_syntax = false;
+  bool html_comment = false;  // a script would have read a comment there
+};
+
+ParseResult run(Arena& arena, std::string_view text, const ParseOptions& options, Goal goal, Seen& seen) {
   ParseResult result;
   result.goal = goal;
   detail::Parser parser(arena, text, goal, options.type.jsx, options.max_depth, result.comments);
@@ -46,7 +51,8 @@ ParseResult run(Arena& arena, std::string_view text, const ParseOptions& options
     result.diagnostics.push_back(std::move(e.diagnostic));
   }
   result.flags = parser.flags;
-  saw_module = parser.saw_module_syntax;
+  seen.module_syntax = parser.saw_module_syntax;
+  seen.html_comment = parser.saw_html_comment();
   return result;
 }
 
@@ -73,17 +79,27 @@ ParseResult parse(Arena& arena, std::string_view text, const ParseOptions& optio
     return refuse(first, {Severity::Error, "invalid UTF-8 sequence", "", {{Span{at, at + 1}, {}}}});
   }
   arena.reserve(text.size() * 4 + 4096);
-  bool saw_module = false;
-  if (goal != Goal::Unambiguous) return run(arena, text, options, goal, saw_module);
+  Seen seen;
+  if (goal != Goal::Unambiguous) return run(arena, text, options, goal, seen);
   // Module when the text has import/export declarations or import.meta, else script.
-  ParseResult module = run(arena, text, options, Goal::Module, saw_module);
+  Arena::Mark before = arena.mark();
+  ParseResult module = run(arena, text, options, Goal::Module, seen);
   if (!module.stopped_early) {
-    if (module.flags.has_module_declarations || module.flags.has_import_meta) return module;
-  } else if (saw_module) {
+    const ParseFlags& f = module.flags;
+    if (f.has_module_declarations || f.has_import_meta) return module;
+    // Module code is script code with more early errors, save for top-level await and the
+    // HTML-like comments: without them the script's tree is this one, so it is not read twice.
+    if (!f.has_top_level_await && !seen.html_comment) {
+      module.goal = Goal::Script;
+      module.program->goal = Goal::Script;
+      return module;
+    }
+  } else if (seen.module_syntax) {
     return module;
   }
-  bool ignored;
-  return run(arena, text, options, Goal::Script, ignored);
+  module = {};
+  arena.rewind(before);
+  return run(arena, text, options, Goal::Script, seen);
 }
 
 }  // namespace js

@@ -2,6 +2,7 @@
 // The recursive-descent parser (internal). One instance parses one text under one goal; the first
 // syntax error unwinds as SyntaxError to parse().
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +24,7 @@ class Parser {
 
   ParseFlags flags;
   bool saw_module_syntax = false;  // import/export declaration or import.meta met so far
+  bool saw_html_comment() const { return lexer_.saw_html_comment(); }
 
  private:
   // --- context ----------------------------------------------------------------------------
@@ -76,25 +78,32 @@ class Parser {
 
   template <class T>
   T* node(u32 start) {
-    T* n = arena_.make<T>();
-    n->kind = T::kKind;
-    n->span = {start, prev_end_};
-    return n;
+    return node<T>(Span{start, prev_end_});
   }
   template <class T>
   T* node(Span span) {
     T* n = arena_.make<T>();
     n->kind = T::kKind;
     n->span = span;
+    if constexpr (std::is_same_v<T, IdentifierReference>) ++references_made_;
+    if constexpr (std::is_same_v<T, BindingIdentifier>) ++bindings_made_;
+    if constexpr (std::is_same_v<T, Function> || std::is_same_v<T, ArrowFunctionExpression> ||
+                  std::is_same_v<T, BlockStatement> || std::is_same_v<T, ForStatement> ||
+                  std::is_same_v<T, ForInStatement> || std::is_same_v<T, ForOfStatement> ||
+                  std::is_same_v<T, SwitchStatement> || std::is_same_v<T, CatchClause> ||
+                  std::is_same_v<T, Class> || std::is_same_v<T, StaticBlock> || std::is_same_v<T, WithStatement>)
+      ++scopes_made_;
     return n;
   }
   template <class T>
   List<T*> take(std::size_t base) {
     std::size_t n = scratch_.size() - base;
-    List<T*> out = arena_.make_array<T*>(n);
+    if (n == 0) return {};
+    // Filled at once from the scratch list: no zeroing first.
+    T** out = static_cast<T**>(arena_.allocate(sizeof(T*) * n, alignof(T*)));
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T*>(scratch_[base + i]);
     scratch_.resize(base);
-    return out;
+    return {out, n};
   }
 
   struct DepthGuard {
@@ -227,6 +236,7 @@ class Parser {
   Lexer lexer_;
   Token tok_;
   u32 prev_end_ = 0;
+  u32 references_made_ = 0, bindings_made_ = 0, scopes_made_ = 0;  // for Program's hints
   Ctx ctx_;
   std::vector<LabelEntry> labels_;
   std::size_t label_base_ = 0;

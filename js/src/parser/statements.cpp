@@ -1,4 +1,5 @@
 // Statements and declarations.
+#include <algorithm>
 #include <string>
 
 #include "js/src/parser/parser.h"
@@ -241,6 +242,8 @@ Statement* Parser::parse_expression_or_labeled() {
       if (labels_[i].name == name) fail(e->span, "label `" + std::string(name) + "` has already been declared");
     auto* label = node<LabelIdentifier>(e->span);
     label->name = name;
+    label->depth = static_cast<u32>(labels_.size() - label_base_);
+    flags.label_depth = std::max(flags.label_depth, label->depth + 1);
     labels_.push_back({name, false, start, tok_.start});
     Statement* body = parse_statement(true);
     labels_.pop_back();
@@ -454,17 +457,18 @@ Statement* Parser::parse_break_continue(bool is_break) {
   LabelIdentifier* label = nullptr;
   if (at(Tok::Identifier) && !tok_.nl() && !(tok_.kw != Kw::None && is_reserved_always(tok_.kw) && !(tok_.flags & kEscaped))) {
     std::string_view name = tok_.value;
-    bool found = false;
+    std::size_t found = labels_.size();
     for (std::size_t i = labels_.size(); i-- > label_base_;) {
       if (labels_[i].name == name) {
         if (!is_break && !labels_[i].loop) fail(tok_.span(), "`continue` must refer to a label of a loop");
-        found = true;
+        found = i;
         break;
       }
     }
-    if (!found) fail(tok_.span(), "undefined label `" + std::string(name) + "`");
+    if (found == labels_.size()) fail(tok_.span(), "undefined label `" + std::string(name) + "`");
     label = node<LabelIdentifier>(tok_.span());
     label->name = name;
+    label->depth = static_cast<u32>(found - label_base_);
     advance();
   } else if (is_break) {
     if (iteration_ == 0 && switches_ == 0) fail(kw.span(), "`break` must be inside a loop or a switch");

@@ -25,6 +25,14 @@ class SemanticBuilder {
   SemanticBuilder(Semantic& s, const SemanticOptions& o) : s_(s), opt_(o) {}
 
   void run(const Program& p) {
+    s_.scopes_.reserve(std::size_t(p.scope_hint) + 1);
+    s_.symbols_.reserve(p.binding_hint);
+    lexical_.reserve(p.binding_hint);
+    plain_function_.reserve(p.binding_hint);
+    ids_.reserve(p.binding_hint);
+    s_.bindings_.reserve(p.binding_hint);
+    s_.references_.reserve(p.reference_hint);
+    ref_names_.reserve(p.reference_hint);
     module_ = p.goal == Goal::Module;
     bool strict = module_ || has_use_strict(p.directives);
     cur_ = push_scope(ScopeKind::Top, &p, strict);

@@ -1,6 +1,9 @@
 // Child enumeration per node kind and the iterative walks over it.
 #include "js/visit.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace js {
 
 namespace {
@@ -409,31 +412,30 @@ void child_slots(Node* n, std::vector<Node**>& out) {
 
 namespace {
 
-struct Item {
-  Node** slot;
-  bool leave;
-};
-
+// The stack holds slots; a slot whose children are done comes back tagged in its low bit (slots
+// are pointer-aligned) for leave. Children are appended straight onto the stack and reversed in
+// place, so that they come off in source order.
 template <class Enter, class Leave>
 void run(Node** root, Enter&& enter, Leave&& leave) {
-  std::vector<Item> stack;
-  std::vector<Node**> kids;
-  stack.push_back({root, false});
+  std::vector<Node**> stack;
+  stack.reserve(256);
+  stack.push_back(root);
   while (!stack.empty()) {
-    Item item = stack.back();
+    Node** slot = stack.back();
     stack.pop_back();
-    if (item.leave) {
-      leave(item.slot);
+    auto bits = reinterpret_cast<std::uintptr_t>(slot);
+    if (bits & 1) {
+      leave(reinterpret_cast<Node**>(bits & ~std::uintptr_t(1)));
       continue;
     }
-    if (!*item.slot) continue;
-    bool go = enter(item.slot);
-    if (!*item.slot) continue;  // enter removed the node
-    stack.push_back({item.slot, true});
+    if (!*slot) continue;
+    bool go = enter(slot);
+    if (!*slot) continue;  // enter removed the node
+    stack.push_back(reinterpret_cast<Node**>(bits | 1));
     if (!go) continue;
-    kids.clear();
-    child_slots(*item.slot, kids);
-    for (std::size_t i = kids.size(); i-- > 0;) stack.push_back({kids[i], false});
+    std::size_t base = stack.size();
+    child_slots(*slot, stack);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "js/tools/jstool/files.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "js/line_index.h"
@@ -10,7 +12,13 @@ std::optional<std::string> read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
   std::string out;
-  char buf[1 << 16];
+  // Read in place into a buffer of the file's size: growing by appends would copy the text
+  // several times and touch twice its size in pages.
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.resize(static_cast<std::size_t>(st.st_size));
+  out.resize(std::fread(out.data(), 1, out.size(), f));
+  char buf[1 << 16];  // whatever the size did not tell: pipes, or a file still growing
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   const bool ok = !std::ferror(f);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -99,18 +100,29 @@ int run_minify(int argc, char** argv) {
 
 namespace {
 
+// What the phases build: the tree, the analysis, the new names and the output.
+struct Work {
+  js::Arena arena;
+  js::ParseResult parsed;
+  js::Semantic semantic;
+  js::Renames renames;
+  std::string code;
+};
+
 // The phases of minify_text, run one by one so that --stats can time them.
 int minify_phases(const Args& a, const std::string& source) {
   const Args* args = &a;
   const std::string* text = &source;
+  auto work = std::make_unique<Work>();
+  js::Arena& arena = work->arena;
+  js::ParseResult& parsed = work->parsed;
   using clock = std::chrono::steady_clock;
   auto t = clock::now();
-  js::Arena arena;
-  js::ParseResult parsed = js::parse(arena, *text, js::ParseOptions{source_type(*args)});
+  parsed = js::parse(arena, *text, js::ParseOptions{source_type(*args)});
   double parse_ms = ms_since(t);
   if (!parsed.program) return report_errors(args->file, *text, parsed.diagnostics);
   t = clock::now();
-  js::Semantic semantic = js::analyze(arena, *parsed.program, {});
+  js::Semantic& semantic = work->semantic = js::analyze(arena, *parsed.program, {});
   double semantic_ms = ms_since(t);
   t = clock::now();
   js::compress(arena, *parsed.program, semantic);
@@ -118,7 +130,8 @@ int minify_phases(const Args& a, const std::string& source) {
   t = clock::now();
   bool module_syntax = parsed.flags.has_module_declarations || parsed.flags.has_import_meta ||
                        parsed.flags.has_top_level_await;
-  js::Renames renames = js::mangle(*parsed.program, semantic, *text, module_syntax, {args->top_level});
+  js::Renames& renames = work->renames =
+      js::mangle(*parsed.program, semantic, *text, module_syntax, {args->top_level, parsed.flags.label_depth});
   double mangle_ms = ms_since(t);
   t = clock::now();
   js::PrintOptions po;
@@ -131,7 +144,7 @@ int minify_phases(const Args& a, const std::string& source) {
     po.map_source = builder.add_source(args->file, *text);
     po.input_lines = &*lines;
   }
-  std::string code = js::print(*parsed.program, *text, po);
+  std::string& code = work->code = js::print(*parsed.program, *text, po);
   double print_ms = ms_since(t);
   if (args->stats)
     std::fprintf(stderr, "parse %.2f ms, semantic %.2f ms, compress %.2f ms, mangle %.2f ms, print %.2f ms; %zu -> %zu bytes\n",
@@ -144,6 +157,11 @@ int minify_phases(const Args& a, const std::string& source) {
     std::fprintf(stderr, "%s: error: cannot write the map\n", args->map_out.c_str());
     return 1;
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // The process ends next: the kernel takes the tree and the tables back at once, faster than
+  // freeing their hundreds of thousands of pieces one by one. (Leak checks see them freed.)
+  (void)work.release();
+#endif
   return 0;
 }
 
