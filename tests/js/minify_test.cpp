@@ -78,6 +78,14 @@ TEST(Minify, CompressorPasses) {
        "try{a()}catch{b()}try{a()}catch(c){b(c)}try{}catch({m:c}){}"},
       {"try {} catch (e) { var e = 1 }", "try{}catch(e){var e=1}"},
       {"try {} catch (e) { eval(s) }", "try{}catch(e){eval(s)}"},
+      // A string with line feeds is a template when that is shorter; keys, directives and strings
+      // a template would change (a carriage return, a separator) stay strings.
+      {R"(x = 'a\nb\t"'; y = 'one\n' + 'two'; z = {'k\nq': 1, ['c\nd']: 2, 'm\nn'() {}};)",
+       "x=`a\nb\t\"`,y=`one\ntwo`,z={\"k\\nq\":1,[`c\nd`]:2,\"m\\nn\"(){}}"},
+      {R"(x = 'a`\n${b}\\'; y = '\r\n'; z = '\u2028\n\n'; class C { 'p\nq' = 1 })",
+       R"(x="a`\n${b}\\",y="\r\n",z="\u2028\n\n";class C{"p\nq"=1})"},
+      {R"(function f() { 'use\nstrict'; return ['a\n\n`b`', 'a\n\n\n`b`'] })",
+       "function f(){\"use\\nstrict\";return[\"a\\n\\n`b`\",`a\n\n\n\\`b\\``]}"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -85,6 +93,17 @@ TEST(Minify, CompressorPasses) {
     EXPECT_EQ(out, c.out) << c.in;
     EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
   }
+}
+
+TEST(Minify, ModuleStringsStayStrings) {
+  std::string m = minify("import x, {'i\\nj' as y} from 'm\\nn' with {type: 'a\\nb'}; export * as 'e\\nf' from 'm\\nn';"
+                         "export {y as 'g\\nh'}; f(x, y, <a b='c\\nd'/>, <a>{'t\\nu'}</a>);",
+                         js::Goal::Module, true);
+  EXPECT_EQ(m.find('`'), m.rfind('`') - 4) << m;  // only the JSX child's string is a template
+  EXPECT_NE(m.find(R"(from"m\nn"with{type:"a\nb"})"), std::string::npos) << m;
+  EXPECT_NE(m.find(R"(export*as"e\nf"from"m\nn")"), std::string::npos) << m;
+  EXPECT_NE(m.find(R"(b='c\nd')"), std::string::npos) << m;
+  EXPECT_TRUE(reparses(m, js::Goal::Module, true)) << m;
 }
 
 TEST(Minify, TopLevelPolicy) {

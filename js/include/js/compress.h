@@ -24,6 +24,7 @@ struct CompressOptions {
   bool undefined_to_void = true;  // undefined -> void 0 where it is the global one (no direct eval or with)
   bool catch_bindings = true;  // catch (e) {} -> catch {} where e is unused (no direct eval or with)
   bool lets = true;           // const -> let where nothing assigns the names (no direct eval or with)
+  bool templates = true;      // "a\nb" -> `a⏎b` where the template is shorter (not keys, modules or directives)
 };
 
 void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});

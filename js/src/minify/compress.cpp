@@ -2,6 +2,7 @@
 // left, expressions are rewritten in their slots once their children are.
 #include "js/compress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class Compressor : public VisitMut {
     Node* root = &p;
     walk(root);
     flush_folded();
+    if (opt_.templates)
+      for (Node** s : multiline_)
+        if (auto* str = (*s)->try_as<StringLiteral>()) *s = template_of(str);
   }
 
  private:
@@ -43,7 +47,37 @@ class Compressor : public VisitMut {
   // answers false for the global undefined), export names and JSX member tags.
   bool enter(Node*& slot) override {
     switch (slot->kind) {
-      case NodeKind::ObjectProperty: return !slot->as<ObjectProperty>()->shorthand;
+      case NodeKind::ObjectProperty: {
+        auto* p = slot->as<ObjectProperty>();
+        if (!p->computed) keep_string(p->key);
+        return !p->shorthand;
+      }
+      case NodeKind::MethodDefinition:
+        if (!slot->as<MethodDefinition>()->computed) keep_string(slot->as<MethodDefinition>()->key);
+        return true;
+      case NodeKind::PropertyDefinition:
+        if (!slot->as<PropertyDefinition>()->computed) keep_string(slot->as<PropertyDefinition>()->key);
+        return true;
+      case NodeKind::BindingProperty:
+        if (!slot->as<BindingProperty>()->computed) keep_string(slot->as<BindingProperty>()->key);
+        return true;
+      case NodeKind::AssignmentTargetPropertyProperty:
+        if (!slot->as<AssignmentTargetPropertyProperty>()->computed)
+          keep_string(slot->as<AssignmentTargetPropertyProperty>()->key);
+        return true;
+      case NodeKind::Directive: keep_string(slot->as<Directive>()->expression); return true;
+      case NodeKind::ImportDeclaration: keep_string(slot->as<ImportDeclaration>()->source); return true;
+      case NodeKind::ExportNamedDeclaration: keep_string(slot->as<ExportNamedDeclaration>()->source); return true;
+      case NodeKind::ExportAllDeclaration:
+        keep_string(slot->as<ExportAllDeclaration>()->source);
+        keep_string(slot->as<ExportAllDeclaration>()->exported);
+        return true;
+      case NodeKind::ImportAttribute:
+        keep_string(slot->as<ImportAttribute>()->key);
+        keep_string(slot->as<ImportAttribute>()->value);
+        return true;
+      case NodeKind::ImportSpecifier: keep_string(slot->as<ImportSpecifier>()->imported); return true;
+      case NodeKind::JSXAttribute: keep_string(slot->as<JSXAttribute>()->value); return true;
       case NodeKind::UnaryExpression: {
         auto* u = slot->as<UnaryExpression>();
         return !(u->op == UnaryOp::Delete && u->argument->kind == NodeKind::IdentifierReference);
@@ -104,6 +138,14 @@ class Compressor : public VisitMut {
       }
       case NodeKind::BinaryExpression:
         if (opt_.fold) slot = fold_binary(n->as<BinaryExpression>());
+        if (slot == folded_ && opt_.templates) multiline_.push_back(&slot);  // its text is checked at the end
+        break;
+      case NodeKind::StringLiteral:
+        if (opt_.templates && n->as<StringLiteral>()->value.find('\n') != std::string_view::npos) {
+          auto kept = std::find(kept_strings_.begin(), kept_strings_.end(), n);
+          if (kept != kept_strings_.end()) kept_strings_.erase(kept);
+          else multiline_.push_back(&slot);
+        }
         break;
       case NodeKind::UnaryExpression:
         if (opt_.fold) slot = fold_unary(n->as<UnaryExpression>());
@@ -565,6 +607,49 @@ class Compressor : public VisitMut {
     return u;
   }
 
+  // ------------------------------------------------------------------------------------------
+  // Templates
+
+  // A string that names a key, a module or an attribute, or is a directive, must stay one.
+  void keep_string(const Node* n) {
+    auto* s = n ? n->try_as<StringLiteral>() : nullptr;
+    if (s && s->value.find('\n') != std::string_view::npos) kept_strings_.push_back(s);
+  }
+
+  // "a\nb" -> `a⏎b`: a line feed costs one byte in a template and two in a string. Taken only
+  // when the template is shorter and every other character stands in it as itself: no carriage
+  // return (a template reads it as a line feed), no other control character, line or paragraph
+  // separator or lone surrogate.
+  Node* template_of(StringLiteral* s) {
+    std::string_view v = s->value;
+    long gain = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(v[i]);
+      if (c == '\n' || c == '\t' || c == '"') ++gain;
+      else if (c == '`' || (c == '$' && i + 1 < v.size() && v[i + 1] == '{')) --gain;
+      else if (c < 0x20 || c == 0x7F) return s;
+      else if (c == 0xE2 && i + 2 < v.size() && static_cast<unsigned char>(v[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(v[i + 2]) & 0xFE) == 0xA8)
+        return s;
+      else if (c == 0xED && i + 1 < v.size() && static_cast<unsigned char>(v[i + 1]) >= 0xA0) return s;
+    }
+    if (gain <= 0) return s;
+    std::string raw;
+    raw.reserve(v.size() + 8);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      char c = v[i];
+      if (c == '\\' || c == '`' || (c == '$' && i + 1 < v.size() && v[i + 1] == '{')) raw += '\\';
+      raw += c;
+    }
+    auto* quasi = make<TemplateElement>(at(s->span));
+    quasi->tail = true;
+    quasi->raw = arena_.copy_string(raw);
+    quasi->cooked = v;
+    auto* t = make<TemplateLiteral>(s->span);
+    t->quasis = arena_.copy_array(std::vector<TemplateElement*>{quasi});
+    return t;
+  }
+
   Arena& arena_;
   const Semantic& sem_;
   const CompressOptions& opt_;
@@ -572,6 +657,8 @@ class Compressor : public VisitMut {
   std::vector<const BindingIdentifier*> names_;  // reused by const_to_let
   StringLiteral* folded_ = nullptr;  // the fold result still growing, or null
   std::string folded_text_;
+  std::vector<const Node*> kept_strings_;  // multi-line strings in key, module or attribute slots not yet left
+  std::vector<Node**> multiline_;           // slots of the other strings with a line feed
 };
 
 }  // namespace
