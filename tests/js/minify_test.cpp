@@ -106,6 +106,45 @@ TEST(Minify, ModuleStringsStayStrings) {
   EXPECT_TRUE(reparses(m, js::Goal::Module, true)) << m;
 }
 
+TEST(Minify, ConstantsInlinedWhereReadsRunAfterThem) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  // Modules, so that top-level constants may go.
+  const Case cases[] = {
+      {"export {}; const a = 1, b = 's', c = -2, d = true, e = undefined, n = null; f(a, b, c, d, e, n, typeof a, c ** 2);",
+       "export{};f(1,\"s\",-2,!0,void 0,null,\"number\",(-2)**2)"},
+      // Reads that could run before the declaration keep the constant: code above it, a function
+      // called from above it or from an exported function, a class or arrow made above it.
+      {"export {}; f(); const a = 1; function f() { return a }", "export{};t();let n=1;function t(){return n}"},
+      {"export {}; const a = 1; g(); function g() { return f() } function f() { return a }",
+       "export{};n();function n(){return t()}function t(){return 1}"},
+      {"export function api() { return f() } const a = 1; function f() { return a }",
+       "export function api(){return t()}let n=1;function t(){return n}"},
+      {"export {}; const g = () => a; class C { m() { return a } } const a = 1; h(g, C, a);",
+       "export{};let t=()=>s;class c{m(){return s}}let s=1;h(t,c,s)"},
+      // Mutual recursion is not followed; a written constant, a shorthand, a long string read often
+      // and one beside a direct eval stay.
+      {"export {}; const a = 1; function f() { return g() + a } function g() { return f() } f();",
+       "export{};let t=1;function n(){return r()+t}function r(){return n()}n()"},
+      {"export {}; const a = 1, b = 2, s = 'a long string'; a = 2; f({b}, s, s, s);",
+       "export{};const o=1,t=2,n=\"a long string\";o=2,f({b:t},n,n,n)"},
+      {"export {}; const a = 1; eval(s); f(a);", "export{};const a=1;eval(s),f(a)"},
+      // In functions and blocks too, also in a script; a script's top level keeps its own.
+      {"function f() { const a = 1; { const b = 2; g(a, b) } return () => a }",
+       "function f(){return g(1,2),()=>1}"},
+      {"switch (x) { case 0: const a = 1; g(a) }", "switch(x){case 0:let c=1;g(c)}"},
+  };
+  for (const auto& c : cases) {
+    bool script = std::string_view(c.in).find("export") == std::string_view::npos;
+    std::string out = minify(c.in, script ? js::Goal::Script : js::Goal::Module);
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_TRUE(reparses(out, script ? js::Goal::Script : js::Goal::Module)) << out;
+  }
+  EXPECT_EQ(minify("const a = 1; f(a);", js::Goal::Script), "let a=1;f(a)");
+}
+
 TEST(Minify, TopLevelPolicy) {
   // A classic script parsed with the module goal keeps its globals...
   EXPECT_EQ(minify("var library = 1; function helper(x){ return x + library }"),
