@@ -254,6 +254,39 @@ TEST(Minify, CompressorMemoryIsLinearInTheRunLength) {
   }
 }
 
+// Judging constants climbs scopes once per read and once per reference of each function their
+// reads stand in: chains of functions each called from the next, closures a few levels deep and
+// long runs of constants cost work in proportion to their length.
+TEST(Minify, ConstantJudgementIsLinear) {
+  auto shapes = [](int n) {
+    std::string chain = "export{};const a=1;function f0(){return a}", nested = "export{};const b=2;", run = "export{};";
+    for (int i = 1; i < n; ++i) chain += "function f" + std::to_string(i) + "(){return f" + std::to_string(i - 1) + "()}";
+    chain += "f" + std::to_string(n - 1) + "();";
+    for (int i = 0; i < n; ++i) {
+      std::string k = std::to_string(i);
+      nested += "g(()=>()=>{{return ()=>b+" + k + "}});";
+      run += "const c" + k + "=" + k + ";h(c" + k + ",()=>c" + k + ");";
+    }
+    return std::vector<std::pair<std::string, std::string>>{{"chain", chain}, {"nested", nested}, {"run", run}};
+  };
+  auto climbed = [](const std::string& text) {
+    js::Arena arena;
+    auto parsed = js::parse(arena, text, {});
+    EXPECT_TRUE(parsed.program);
+    if (!parsed.program) return std::size_t{0};
+    js::Semantic sem = js::analyze(arena, *parsed.program, {});
+    js::CompressOptions o;
+    o.top_level = true;
+    return js::compress(arena, *parsed.program, sem, o).scopes_climbed;
+  };
+  auto small = shapes(2000), large = shapes(4000);
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    std::size_t a = climbed(small[i].second), b = climbed(large[i].second);
+    EXPECT_GT(a, 0u) << small[i].first;
+    EXPECT_LE(b, 2 * a + 16) << small[i].first << ": " << a << " scopes for n, " << b << " for 2n";
+  }
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(Minify, LongRunsMinifyUnderAnAddressSpaceCap) {
   namespace fs = std::filesystem;

@@ -35,6 +35,7 @@ struct CompressOptions {
 
 struct CompressResult {
   std::vector<SymbolId> removed_symbols;  // declarations dropped with every reference: they need no name
+  std::size_t scopes_climbed = 0;         // the work of judging constants, for tests
 };
 
 CompressResult compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});

@@ -36,6 +36,7 @@ class Compressor : public VisitMut {
     CompressResult out;
     for (const Constant& c : constants_)
       if (c.removed) out.removed_symbols.push_back(c.symbol);
+    if (first_run_) out.scopes_climbed = first_run_->scopes_climbed();
     return out;
   }
 

@@ -14,10 +14,11 @@ constexpr ScopeId kNotBelow = kNoId - 1;
 
 // The outermost function, arrow, static block or class scope from `from` up to `top` (excluded):
 // kNoId when there is none, kNotBelow when `top` does not enclose `from`.
-ScopeId outermost_boundary(const Semantic& sem, ScopeId from, ScopeId top) {
+ScopeId outermost_boundary(const Semantic& sem, ScopeId from, ScopeId top, std::size_t& climbed) {
   ScopeId b = kNoId;
   for (ScopeId s = from; s != top; s = sem.scope(s).parent) {
     if (s == kNoId) return kNotBelow;
+    ++climbed;
     if (is_boundary(sem.scope(s).kind)) b = s;
   }
   return b;
@@ -27,7 +28,7 @@ ScopeId outermost_boundary(const Semantic& sem, ScopeId from, ScopeId top) {
 
 u32 FirstRun::reference(ReferenceId r, ScopeId top) {
   const Reference& ref = sem_.reference(r);
-  ScopeId b = outermost_boundary(sem_, ref.scope, top);
+  ScopeId b = outermost_boundary(sem_, ref.scope, top, climbed_);
   if (b == kNotBelow) return 0;
   if (b == kNoId) return ref.span.start;
   const Node* n = sem_.scope(b).node;
@@ -51,7 +52,7 @@ u32 FirstRun::declaration(const Function* f, ScopeId own) {
   ++depth_;
   u32 first = std::numeric_limits<u32>::max();
   for (ReferenceId r : sym.references) {
-    if (outermost_boundary(sem_, sem_.reference(r).scope, sym.scope) == own) continue;  // a call from within
+    if (outermost_boundary(sem_, sem_.reference(r).scope, sym.scope, climbed_) == own) continue;  // a call from within
     first = std::min(first, reference(r, sym.scope));
     if (first == 0) break;
   }

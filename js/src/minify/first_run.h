@@ -23,6 +23,8 @@ class FirstRun {
   // called through one of its references.
   u32 reference(ReferenceId r, ScopeId top);
 
+  std::size_t scopes_climbed() const { return climbed_; }
+
  private:
   u32 declaration(const Function* f, ScopeId own);
 
@@ -31,6 +33,7 @@ class FirstRun {
   enum class State : std::uint8_t { Unknown, InProgress, Known };
   std::vector<State> state_;  // per function symbol
   std::vector<u32> known_;
+  std::size_t climbed_ = 0;
   int depth_ = 0;  // declarations being read, one inside another
 };
 
