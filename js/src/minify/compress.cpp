@@ -172,7 +172,7 @@ class Compressor : public VisitMut {
         break;
       case NodeKind::IdentifierReference:
         if (opt_.undefined_to_void) slot = void_zero(n->as<IdentifierReference>());
-        if (!constant_slot_.empty() && slot == n) {
+        if (!constants_.empty() && slot == n) {
           slot = constant_read(n->as<IdentifierReference>());
           if (auto* str = slot->try_as<StringLiteral>(); str && opt_.templates && str->value.find('\n') != std::string_view::npos)
             multiline_.push_back(&slot);
