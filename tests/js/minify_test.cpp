@@ -78,14 +78,6 @@ TEST(Minify, CompressorPasses) {
        "try{a()}catch{b()}try{a()}catch(c){b(c)}try{}catch({m:c}){}"},
       {"try {} catch (e) { var e = 1 }", "try{}catch(e){var e=1}"},
       {"try {} catch (e) { eval(s) }", "try{}catch(e){eval(s)}"},
-      // A string with line feeds is a template when that is shorter; keys, directives and strings
-      // a template would change (a carriage return, a separator) stay strings.
-      {R"(x = 'a\nb\t"'; y = 'one\n' + 'two'; z = {'k\nq': 1, ['c\nd']: 2, 'm\nn'() {}};)",
-       "x=`a\nb\t\"`,y=`one\ntwo`,z={\"k\\nq\":1,[`c\nd`]:2,\"m\\nn\"(){}}"},
-      {R"(x = 'a`\n${b}\\'; y = '\r\n'; z = '\u2028\n\n'; class C { 'p\nq' = 1 })",
-       R"(x="a`\n${b}\\",y="\r\n",z="\u2028\n\n";class C{"p\nq"=1})"},
-      {R"(function f() { 'use\nstrict'; return ['a\n\n`b`', 'a\n\n\n`b`'] })",
-       "function f(){\"use\\nstrict\";return[\"a\\n\\n`b`\",`a\n\n\n\\`b\\``]}"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -95,14 +87,38 @@ TEST(Minify, CompressorPasses) {
   }
 }
 
-TEST(Minify, ModuleStringsStayStrings) {
-  std::string m = minify("import x, {'i\\nj' as y} from 'm\\nn' with {type: 'a\\nb'}; export * as 'e\\nf' from 'm\\nn';"
-                         "export {y as 'g\\nh'}; f(x, y, <a b='c\\nd'/>, <a>{'t\\nu'}</a>);",
+// A string of 40 bytes or more with line feeds is a template when that is shorter; keys,
+// directives, module names, attributes and strings a template would change (a carriage return, a
+// separator) stay strings. P stands for 40 letters that need no escape.
+TEST(Minify, MultiLineStringsBecomeTemplates) {
+  auto with_p = [](std::string s) {
+    for (std::size_t at; (at = s.find('P')) != std::string::npos;) s.replace(at, 1, std::string(40, 'p'));
+    return s;
+  };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {R"(x = 'P\nb\t"'; y = 'P\n' + 'two'; z = {'P\nq': 1, ['P\nd']: 2, 'P\nn'() {}}; w = 'a\nb\nc';)",
+       "x=`P\nb\t\"`,y=`P\ntwo`,z={\"P\\nq\":1,[`P\nd`]:2,\"P\\nn\"(){}},w=\"a\\nb\\nc\""},
+      {R"(x = 'P`\n${b}\\'; y = 'P\r\n'; z = 'P\u2028\n\n'; class C { 'P\nq' = 1 })",
+       R"(x="P`\n${b}\\",y="P\r\n",z="P\u2028\n\n";class C{"P\nq"=1})"},
+      {R"(function f() { 'P\nstrict'; return ['P\n\n`b`', 'P\n\n\n`b`'] })",
+       "function f(){\"P\\nstrict\";return[\"P\\n\\n`b`\",`P\n\n\n\\`b\\``]}"},
+  };
+  for (const auto& c : cases) {
+    std::string out = minify(with_p(c.in), js::Goal::Script);
+    EXPECT_EQ(out, with_p(c.out)) << c.in;
+    EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
+  }
+  std::string m = minify(with_p("import x, {'P\\nj' as y} from 'P\\nn' with {type: 'P\\nb'}; export * as 'P\\nf' from "
+                                "'P\\nn'; export {y as 'P\\nh'}; f(x, y, <a b='P\\nd'/>, <a>{'P\\nu'}</a>);"),
                          js::Goal::Module, true);
-  EXPECT_EQ(m.find('`'), m.rfind('`') - 4) << m;  // only the JSX child's string is a template
-  EXPECT_NE(m.find(R"(from"m\nn"with{type:"a\nb"})"), std::string::npos) << m;
-  EXPECT_NE(m.find(R"(export*as"e\nf"from"m\nn")"), std::string::npos) << m;
-  EXPECT_NE(m.find(R"(b='c\nd')"), std::string::npos) << m;
+  EXPECT_EQ(m.find('`'), m.rfind('`') - 43) << m;  // only the JSX child's string is a template
+  EXPECT_NE(m.find(with_p(R"(from"P\nn"with{type:"P\nb"})")), std::string::npos) << m;
+  EXPECT_NE(m.find(with_p(R"(export*as"P\nf"from"P\nn")")), std::string::npos) << m;
+  EXPECT_NE(m.find(with_p(R"(b='P\nd')")), std::string::npos) << m;
   EXPECT_TRUE(reparses(m, js::Goal::Module, true)) << m;
 }
 

@@ -794,6 +794,9 @@ class Compressor : public VisitMut {
   // when the template is shorter and every other character stands in it as itself: no carriage
   // return (a template reads it as a line feed), no other control character, line or paragraph
   // separator or lone surrogate.
+  // Shorter strings ("\n", "\n  ") save a byte or two but cost more after gzip, which finds their
+  // escapes repeated all over the text.
+  static constexpr std::size_t kShortestTemplate = 40;
   Node* template_of(StringLiteral* s) {
     std::string_view v = s->value;
     long gain = 0;
@@ -807,7 +810,7 @@ class Compressor : public VisitMut {
         return s;
       else if (c == 0xED && i + 1 < v.size() && static_cast<unsigned char>(v[i + 1]) >= 0xA0) return s;
     }
-    if (gain <= 0) return s;
+    if (gain <= 0 || v.size() < kShortestTemplate) return s;
     std::string raw;
     raw.reserve(v.size() + 8);
     for (std::size_t i = 0; i < v.size(); ++i) {
