@@ -147,6 +147,10 @@ TEST(Minify, ConstantsInlinedWhereReadsRunAfterThem) {
       {"export {}; const a = 1, b = 2, s = 'a long string'; a = 2; f({b}, s, s, s);",
        "export{};const o=1,t=2,n=\"a long string\";o=2,f({b:t},n,n,n)"},
       {"export {}; const a = 1; eval(s); f(a);", "export{};const a=1;eval(s),f(a)"},
+      // The initialiser as compressed: a joined string, true as !0 (not yet where a read comes
+      // first, inside a function declared above).
+      {"export {}; function g() { return b } const a = 'x' + 'y', b = true; f(a, a, b, g);",
+       "export{};function t(){return true}f(\"xy\",\"xy\",!0,t)"},
       // In functions and blocks too, also in a script; a script's top level keeps its own.
       {"function f() { const a = 1; { const b = 2; g(a, b) } return () => a }",
        "function f(){return g(1,2),()=>1}"},

@@ -728,6 +728,7 @@ class Compressor : public VisitMut {
     if (id->reference_id == kNoId) return id;
     SymbolId sym = sem_.reference(id->reference_id).symbol;
     if (sym == kNoId || constant_slot_[sym] == kNoId) return id;
+    flush_folded();  // the initialiser may be a joined string still growing
     Constant& c = constants_[constant_slot_[sym]];
     if (c.verdict == Constant::Verdict::Unjudged) c.verdict = inlinable(c) ? Constant::Verdict::Inline : Constant::Verdict::Keep;
     if (c.verdict != Constant::Verdict::Inline) return id;
