@@ -176,7 +176,14 @@ class ProgramGenerator {
     const std::string x = name(), y = name();
     switch (pick(sloppy_ ? 20 : 17)) {
       case 0: return "var " + x + "=" + expression(d) + ";";
-      case 1: return "{let " + x + "=" + expression(d) + ";" + statement(d + 1) + "log(" + x + ");}";
+      case 1: {
+        // A lexical binding read through a function declared above it, at times before its
+        // declaration (a dead-zone error either way) and after.
+        std::string h = "h" + std::to_string(loops_++);
+        std::string early = pick(3) == 0 ? "try{log(" + h + "())}catch(z){log(z.name)}" : "";
+        return "{function " + h + "(){return " + x + "}" + early + (pick(2) ? "let " : "const ") + x + "=" +
+               expression(d) + ";" + statement(d + 1) + "log(" + x + "," + h + "());}";
+      }
       case 2: return x + "=" + expression(d) + ";";
       case 3: return "log(" + expression(d) + ");";
       case 4: return "if(" + expression(d) + ")" + block(d) + "else " + block(d);
