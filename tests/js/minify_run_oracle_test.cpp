@@ -282,6 +282,11 @@ TEST(OracleMinifyRun, ConstantReadsBehaveTheSame) {
       "const o={get v(){return a}};const a=12;log(o.v)",
       "function f(){log(typeof a);const a=1}try{f()}catch(e){log(e.name)}",
       "const a=1;const o={a};log(o.a,[a].length)",
+      "function f(c){if(c){var a=1}return a}log(f(0),f(1))",
+      "function f(){log(g());var a=1;function g(){return a}log(g())}f()",
+      "function f(){let a=1,b=2;var v=3;b++;return [a,b,v]}log(f())",
+      "var a=1;function f(){return a}log(f(),typeof a)",
+      "log(typeof v);var v='s';log(v)",
   };
   fs::path dir = scratch("constants");
   Pairs pairs(dir);

@@ -49,8 +49,8 @@ TEST(Minify, CompressorPasses) {
       {"if (a) { b(); } else { c(); }", "a?b():c()"},
       {"x = 'a' + 'b'; y = typeof 1;", "x=\"ab\",y=\"number\""},
       {"for (;;) { a(); } while (a) { b(); } do { c(); } while (d);", "for(;;)a();for(;a;)b();do c();while(d)"},
-      {"{ var v = 1; f(v) } { let w = 1; f(w) } if (a) { function g(){} }",
-       "var v=1;f(v);{let i=1;f(i)}if(a){function g(){}}"},
+      {"{ var v = 1; f(v) } { let w = h(); f(w) } if (a) { function g(){} }",
+       "var v=1;f(v);{let i=h();f(i)}if(a){function g(){}}"},
       {"if (a) { if (b) c(); } else d(); if (a) { l: b() }", "a?b&&c():d();if(a){f:b()}"},
       {"x = typeof a === 's'; y = typeof b !== 'undefined'; z = 'undefined' == typeof c;",
        "x=typeof a==\"s\",y=typeof b<\"u\",z=\"u\"<typeof c"},
@@ -155,6 +155,12 @@ TEST(Minify, ConstantsInlinedWhereReadsRunAfterThem) {
       {"function f() { const a = 1; { const b = 2; g(a, b) } return () => a }",
        "function f(){return g(1,2),()=>1}"},
       {"switch (x) { case 0: const a = 1; g(a) }", "switch(x){case 0:let c=1;g(c)}"},
+      // A let or var nothing writes is one too; a var only in its function's own list, since one
+      // in a block may be read where the block did not run.
+      {"function f(c) { let a = 1, b = 2; var v = 3, w = 4; b++; w = 5; if (c) { var u = 6 } return [a, b, v, w, u] }",
+       "function f(t){let r=2;var n=4;r++,n=5;if(t)var a=6;return[1,r,3,n,a]}"},
+      {"function f() { g(); var a = 1; function g() { return a } return g() }",
+       "function f(){n();var r=1;function n(){return r}return n()}"},
   };
   for (const auto& c : cases) {
     bool script = std::string_view(c.in).find("export") == std::string_view::npos;

@@ -29,7 +29,8 @@ struct CompressOptions {
   bool undefined_to_void = true;  // undefined -> void 0 where it is the global one (no direct eval or with)
   bool catch_bindings = true;  // catch (e) {} -> catch {} where e is unused (no direct eval or with)
   bool lets = true;           // const -> let where nothing assigns the names (no direct eval or with)
-  bool constants = true;      // const a = 1; f(a) -> f(1) where every read runs after the declaration
+  bool constants = true;      // const a = 1; f(a) -> f(1) where every read runs after the declaration (also
+                              // an unwritten let, and a var of a function's or module's own list)
   bool templates = true;      // "a\nb" -> `a⏎b` where the template is shorter (not keys, modules or directives)
 };
 

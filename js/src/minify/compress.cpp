@@ -88,10 +88,10 @@ class Compressor : public VisitMut {
         return true;
       case NodeKind::ImportSpecifier: keep_string(slot->as<ImportSpecifier>()->imported); return true;
       case NodeKind::JSXAttribute: keep_string(slot->as<JSXAttribute>()->value); return true;
-      case NodeKind::Program: find_constants(slot->as<Program>()->body, true); return true;
-      case NodeKind::BlockStatement: find_constants(slot->as<BlockStatement>()->body, false); return true;
-      case NodeKind::FunctionBody: find_constants(slot->as<FunctionBody>()->statements, false); return true;
-      case NodeKind::StaticBlock: find_constants(slot->as<StaticBlock>()->body, false); return true;
+      case NodeKind::Program: find_constants(slot->as<Program>()->body, true, true); return true;
+      case NodeKind::BlockStatement: find_constants(slot->as<BlockStatement>()->body, false, false); return true;
+      case NodeKind::FunctionBody: find_constants(slot->as<FunctionBody>()->statements, false, true); return true;
+      case NodeKind::StaticBlock: find_constants(slot->as<StaticBlock>()->body, false, true); return true;
       case NodeKind::UnaryExpression: {
         auto* u = slot->as<UnaryExpression>();
         return !(u->op == UnaryOp::Delete && u->argument->kind == NodeKind::IdentifierReference);
@@ -634,7 +634,8 @@ class Compressor : public VisitMut {
   // Constants
 
   // const a = 1; f(a)  ->  f(1), where the value is a literal, nothing writes the name, and every
-  // read is one that runs after the declaration (so none of them would have thrown); the
+  // read is one that runs after the declaration (so none of them would have thrown, nor found a
+  // var still undefined); the
   // declaration goes once all its reads are inlined. Lists are scanned when entered; each
   // constant is judged at its first read, when its initialiser has been compressed.
   struct Constant {
@@ -646,12 +647,14 @@ class Compressor : public VisitMut {
     std::size_t inlined = 0;
   };
 
+  // A let or var that nothing writes after its initialiser is a constant too; a var only where
+  // its list is its whole scope (a var in a block may be read where the block never ran).
   template <class T>
-  void find_constants(List<T*> list, bool top_level) {
+  void find_constants(List<T*> list, bool top_level, bool var_scope) {
     if (constant_slot_.empty() || (top_level && !opt_.top_level)) return;
     for (T* st : list) {
       auto* d = st ? st->template try_as<VariableDeclaration>() : nullptr;
-      if (!d || d->declaration_kind != VariableKind::Const) continue;
+      if (!d || (d->declaration_kind == VariableKind::Var && !var_scope)) continue;
       for (const VariableDeclarator* decl : d->declarations) {
         auto* id = decl->id->try_as<BindingIdentifier>();
         if (!id || id->symbol_id == kNoId || !decl->init) continue;
@@ -685,7 +688,8 @@ class Compressor : public VisitMut {
 
   bool inlinable(const Constant& c) {
     const Symbol& sym = sem_.symbol(c.symbol);
-    if (!(sym.flags & symbol_flags::Const) || (sym.flags & symbol_flags::ThroughWith) || !sym.redeclarations.empty())
+    if ((sym.flags != symbol_flags::Const && sym.flags != symbol_flags::Let && sym.flags != symbol_flags::Var) ||
+        !sym.redeclarations.empty())
       return false;
     std::size_t length = literal_length(c.declarator->init);
     if (length == 0) return false;
