@@ -159,6 +159,9 @@ TEST(Minify, ConstantsInlinedWhereReadsRunAfterThem) {
       // in a block may be read where the block did not run.
       {"function f(c) { let a = 1, b = 2; var v = 3, w = 4; b++; w = 5; if (c) { var u = 6 } return [a, b, v, w, u] }",
        "function f(t){let r=2;var n=4;r++,n=5;if(t)var a=6;return[1,r,3,n,a]}"},
+      // A name in o[name] stays: the literal would name a property the text did not.
+      {"export {}; const k = 'key'; f(o[k], o[k + 1], o[o[k]]);",
+       "export{};let e=\"key\";f(o[e],o[\"key\"+1],o[o[e]])"},
       {"function f() { g(); var a = 1; function g() { return a } return g() }",
        "function f(){n();var r=1;function n(){return r}return n()}"},
   };

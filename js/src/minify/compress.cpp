@@ -88,6 +88,12 @@ class Compressor : public VisitMut {
         return true;
       case NodeKind::ImportSpecifier: keep_string(slot->as<ImportSpecifier>()->imported); return true;
       case NodeKind::JSXAttribute: keep_string(slot->as<JSXAttribute>()->value); return true;
+      case NodeKind::ComputedMemberExpression:
+        // o[k] stays o[k]: a constant written there would name a property the text did not.
+        if (auto* k = slot->as<ComputedMemberExpression>()->expression->try_as<IdentifierReference>();
+            k && !constants_.empty())
+          key_reads_.push_back({slot, k});
+        return true;
       case NodeKind::Program: find_constants(slot->as<Program>()->body, true, true); return true;
       case NodeKind::BlockStatement: find_constants(slot->as<BlockStatement>()->body, false, false); return true;
       case NodeKind::FunctionBody: find_constants(slot->as<FunctionBody>()->statements, false, true); return true;
@@ -115,6 +121,7 @@ class Compressor : public VisitMut {
         if (opt_.booleans) slot = not_of_number(n->as<BooleanLiteral>()->value ? 0 : 1, n->span);
         break;
       case NodeKind::ComputedMemberExpression:
+        if (!key_reads_.empty() && key_reads_.back().first == n) key_reads_.pop_back();
         if (opt_.properties) slot = static_member(n->as<ComputedMemberExpression>());
         break;
       case NodeKind::ObjectProperty:
@@ -729,6 +736,7 @@ class Compressor : public VisitMut {
   }
 
   Node* constant_read(IdentifierReference* id) {
+    if (!key_reads_.empty() && key_reads_.back().second == id) return id;
     if (id->reference_id == kNoId) return id;
     SymbolId sym = sem_.reference(id->reference_id).symbol;
     if (sym == kNoId || constant_slot_[sym] == kNoId) return id;
@@ -844,6 +852,7 @@ class Compressor : public VisitMut {
   const Program* program_ = nullptr;
   std::vector<u32> constant_slot_;  // per symbol: its index in constants_, or kNoId; empty when off
   std::vector<Constant> constants_;
+  std::vector<std::pair<const Node*, const IdentifierReference*>> key_reads_;  // o[name] not yet left, innermost last
   std::optional<FirstRun> first_run_;
 };
 
