@@ -176,7 +176,14 @@ class ProgramGenerator {
     const std::string x = name(), y = name();
     switch (pick(sloppy_ ? 20 : 17)) {
       case 0: return "var " + x + "=" + expression(d) + ";";
-      case 1: return "{let " + x + "=" + expression(d) + ";" + statement(d + 1) + "log(" + x + ");}";
+      case 1: {
+        // A lexical binding read through a function declared above it, at times before its
+        // declaration (a dead-zone error either way) and after.
+        std::string h = "h" + std::to_string(loops_++);
+        std::string early = pick(3) == 0 ? "try{log(" + h + "())}catch(z){log(z.name)}" : "";
+        return "{function " + h + "(){return " + x + "}" + early + (pick(2) ? "let " : "const ") + x + "=" +
+               expression(d) + ";" + statement(d + 1) + "log(" + x + "," + h + "());}";
+      }
       case 2: return x + "=" + expression(d) + ";";
       case 3: return "log(" + expression(d) + ");";
       case 4: return "if(" + expression(d) + ")" + block(d) + "else " + block(d);
@@ -253,5 +260,43 @@ TEST(OracleMinifyRun, RandomProgramsBehaveTheSame) {
   base::JsonValue r = pairs.run();
   std::printf("random programs: %d, runs: %d, different: %zu\n", programs, r["total"].get<int>(), r["different"].size());
   EXPECT_EQ(r["different"].size(), 0u) << r["different"].dump(1).substr(0, 6000);
+  fs::remove_all(dir);
+}
+
+// Constants are inlined only at reads that cannot run before their declaration: every read that
+// throws for the temporal dead zone throws minified too, and the rest log the value.
+TEST(OracleMinifyRun, ConstantReadsBehaveTheSame) {
+  REQUIRE_ORACLE(testsupport::kOracleModules);
+  const char* cases[] = {
+      "try{f()}catch(e){log(e.name)}const a=1;function f(){return a}log(f())",
+      "function g(){return f()}try{g()}catch(e){log(e.name)}const a=3;function f(){return a}log(g())",
+      "class C{m(){return a}}try{new C().m()}catch(e){log(e.name)}const a=4;log(new C().m())",
+      "const g=()=>a;try{g()}catch(e){log(e.name)}const a=5;log(g())",
+      "function f(){return h()}function h(){return f&&a}try{f()}catch(e){log(e.name)}const a=9;log(f())",
+      "{try{u()}catch(e){log(e.name)}const a=11;function u(){return a}log(u())}",
+      "switch(1){case 0:const a=8;case 1:try{log(a)}catch(e){log(e.name)}}",
+      "export function api(){return a}const a=1;log(api())",
+      "const a=2;function f(){return a}log(f(),typeof a,a+1,-a,a**2,(-a).toFixed?.(1))",
+      "for(let i=0;i<2;i++){const a=6,b=(()=>a+i)();log(a,b)}",
+      "const a='x\\ny',b=null,c=void 0,d=!0,e=-0,n=1e21;log(a,b,c,d,1/e,n,`${a}`)",
+      "const o={get v(){return a}};const a=12;log(o.v)",
+      "function f(){log(typeof a);const a=1}try{f()}catch(e){log(e.name)}",
+      "const a=1;const o={a};log(o.a,[a].length)",
+      "function f(c){if(c){var a=1}return a}log(f(0),f(1))",
+      "function f(){log(g());var a=1;function g(){return a}log(g())}f()",
+      "function f(){let a=1,b=2;var v=3;b++;return [a,b,v]}log(f())",
+      "var a=1;function f(){return a}log(f(),typeof a)",
+      "log(typeof v);var v='s';log(v)",
+  };
+  fs::path dir = scratch("constants");
+  Pairs pairs(dir);
+  js::SourceType type;  // module goal
+  for (const char* src : cases) {
+    auto r = js::minify_text(src, type);
+    ASSERT_TRUE(r.ok) << src;
+    pairs.add(src, true, src, r.code);
+  }
+  base::JsonValue r = pairs.run();
+  EXPECT_EQ(r["different"].size(), 0u) << r["different"].dump(1);
   fs::remove_all(dir);
 }

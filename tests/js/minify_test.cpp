@@ -49,8 +49,8 @@ TEST(Minify, CompressorPasses) {
       {"if (a) { b(); } else { c(); }", "a?b():c()"},
       {"x = 'a' + 'b'; y = typeof 1;", "x=\"ab\",y=\"number\""},
       {"for (;;) { a(); } while (a) { b(); } do { c(); } while (d);", "for(;;)a();for(;a;)b();do c();while(d)"},
-      {"{ var v = 1; f(v) } { let w = 1; f(w) } if (a) { function g(){} }",
-       "var v=1;f(v);{let i=1;f(i)}if(a){function g(){}}"},
+      {"{ var v = 1; f(v) } { let w = h(); f(w) } if (a) { function g(){} }",
+       "var v=1;f(v);{let i=h();f(i)}if(a){function g(){}}"},
       {"if (a) { if (b) c(); } else d(); if (a) { l: b() }", "a?b&&c():d();if(a){f:b()}"},
       {"x = typeof a === 's'; y = typeof b !== 'undefined'; z = 'undefined' == typeof c;",
        "x=typeof a==\"s\",y=typeof b<\"u\",z=\"u\"<typeof c"},
@@ -85,6 +85,93 @@ TEST(Minify, CompressorPasses) {
     EXPECT_EQ(out, c.out) << c.in;
     EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
   }
+}
+
+// A string of 40 bytes or more with line feeds is a template when that is shorter; keys,
+// directives, module names, attributes and strings a template would change (a carriage return, a
+// separator) stay strings. P stands for 40 letters that need no escape.
+TEST(Minify, MultiLineStringsBecomeTemplates) {
+  auto with_p = [](std::string s) {
+    for (std::size_t at; (at = s.find('P')) != std::string::npos;) s.replace(at, 1, std::string(40, 'p'));
+    return s;
+  };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {R"(x = 'P\nb\t"'; y = 'P\n' + 'two'; z = {'P\nq': 1, ['P\nd']: 2, 'P\nn'() {}}; w = 'a\nb\nc';)",
+       "x=`P\nb\t\"`,y=`P\ntwo`,z={\"P\\nq\":1,[`P\nd`]:2,\"P\\nn\"(){}},w=\"a\\nb\\nc\""},
+      {R"(x = 'P`\n${b}\\'; y = 'P\r\n'; z = 'P\u2028\n\n'; class C { 'P\nq' = 1 })",
+       R"(x="P`\n${b}\\",y="P\r\n",z="P\u2028\n\n";class C{"P\nq"=1})"},
+      {R"(function f() { 'P\nstrict'; return ['P\n\n`b`', 'P\n\n\n`b`'] })",
+       "function f(){\"P\\nstrict\";return[\"P\\n\\n`b`\",`P\n\n\n\\`b\\``]}"},
+  };
+  for (const auto& c : cases) {
+    std::string out = minify(with_p(c.in), js::Goal::Script);
+    EXPECT_EQ(out, with_p(c.out)) << c.in;
+    EXPECT_TRUE(reparses(out, js::Goal::Script)) << out;
+  }
+  std::string m = minify(with_p("import x, {'P\\nj' as y} from 'P\\nn' with {type: 'P\\nb'}; export * as 'P\\nf' from "
+                                "'P\\nn'; export {y as 'P\\nh'}; f(x, y, <a b='P\\nd'/>, <a>{'P\\nu'}</a>);"),
+                         js::Goal::Module, true);
+  EXPECT_EQ(m.find('`'), m.rfind('`') - 43) << m;  // only the JSX child's string is a template
+  EXPECT_NE(m.find(with_p(R"(from"P\nn"with{type:"P\nb"})")), std::string::npos) << m;
+  EXPECT_NE(m.find(with_p(R"(export*as"P\nf"from"P\nn")")), std::string::npos) << m;
+  EXPECT_NE(m.find(with_p(R"(b='P\nd')")), std::string::npos) << m;
+  EXPECT_TRUE(reparses(m, js::Goal::Module, true)) << m;
+}
+
+TEST(Minify, ConstantsInlinedWhereReadsRunAfterThem) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  // Modules, so that top-level constants may go.
+  const Case cases[] = {
+      {"export {}; const a = 1, b = 's', c = -2, d = true, e = undefined, n = null; f(a, b, c, d, e, n, typeof a, c ** 2);",
+       "export{};f(1,\"s\",-2,!0,void 0,null,\"number\",(-2)**2)"},
+      // Reads that could run before the declaration keep the constant: code above it, a function
+      // called from above it or from an exported function, a class or arrow made above it.
+      {"export {}; f(); const a = 1; function f() { return a }", "export{};t();let n=1;function t(){return n}"},
+      {"export {}; const a = 1; g(); function g() { return f() } function f() { return a }",
+       "export{};n();function n(){return t()}function t(){return 1}"},
+      {"export function api() { return f() } const a = 1; function f() { return a }",
+       "export function api(){return t()}let n=1;function t(){return n}"},
+      {"export {}; const g = () => a; class C { m() { return a } } const a = 1; h(g, C, a);",
+       "export{};let t=()=>s;class c{m(){return s}}let s=1;h(t,c,s)"},
+      // Mutual recursion is not followed; a written constant, a shorthand, a long string read often
+      // and one beside a direct eval stay.
+      {"export {}; const a = 1; function f() { return g() + a } function g() { return f() } f();",
+       "export{};let t=1;function n(){return r()+t}function r(){return n()}n()"},
+      {"export {}; const a = 1, b = 2, s = 'a long string'; a = 2; f({b}, s, s, s);",
+       "export{};const o=1,t=2,n=\"a long string\";o=2,f({b:t},n,n,n)"},
+      {"export {}; const a = 1; eval(s); f(a);", "export{};const a=1;eval(s),f(a)"},
+      // The initialiser as compressed: a joined string, true as !0 (not yet where a read comes
+      // first, inside a function declared above).
+      {"export {}; function g() { return b } const a = 'x' + 'y', b = true; f(a, a, b, g);",
+       "export{};function t(){return true}f(\"xy\",\"xy\",!0,t)"},
+      // In functions and blocks too, also in a script; a script's top level keeps its own.
+      {"function f() { const a = 1; { const b = 2; g(a, b) } return () => a }",
+       "function f(){return g(1,2),()=>1}"},
+      {"switch (x) { case 0: const a = 1; g(a) }", "switch(x){case 0:let c=1;g(c)}"},
+      // A let or var nothing writes is one too; a var only in its function's own list, since one
+      // in a block may be read where the block did not run.
+      {"function f(c) { let a = 1, b = 2; var v = 3, w = 4; b++; w = 5; if (c) { var u = 6 } return [a, b, v, w, u] }",
+       "function f(t){let r=2;var n=4;r++,n=5;if(t)var a=6;return[1,r,3,n,a]}"},
+      // A name in o[name] stays: the literal would name a property the text did not.
+      {"export {}; const k = 'key'; f(o[k], o[k + 1], o[o[k]]);",
+       "export{};let e=\"key\";f(o[e],o[\"key\"+1],o[o[e]])"},
+      {"function f() { g(); var a = 1; function g() { return a } return g() }",
+       "function f(){n();var r=1;function n(){return r}return n()}"},
+  };
+  for (const auto& c : cases) {
+    bool script = std::string_view(c.in).find("export") == std::string_view::npos;
+    std::string out = minify(c.in, script ? js::Goal::Script : js::Goal::Module);
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_TRUE(reparses(out, script ? js::Goal::Script : js::Goal::Module)) << out;
+  }
+  EXPECT_EQ(minify("const a = 1; f(a);", js::Goal::Script), "let a=1;f(a)");
 }
 
 TEST(Minify, TopLevelPolicy) {
@@ -201,6 +288,39 @@ TEST(Minify, CompressorMemoryIsLinearInTheRunLength) {
     std::size_t a = compressed_arena_bytes(small[i].second), b = compressed_arena_bytes(large[i].second);
     EXPECT_GT(a, 0u) << small[i].first;
     EXPECT_LE(b, 5 * a) << small[i].first << ": " << a << " bytes for n, " << b << " for 4n";
+  }
+}
+
+// Judging constants climbs scopes once per read and once per reference of each function their
+// reads stand in: chains of functions each called from the next, closures a few levels deep and
+// long runs of constants cost work in proportion to their length.
+TEST(Minify, ConstantJudgementIsLinear) {
+  auto shapes = [](int n) {
+    std::string chain = "export{};const a=1;function f0(){return a}", nested = "export{};const b=2;", run = "export{};";
+    for (int i = 1; i < n; ++i) chain += "function f" + std::to_string(i) + "(){return f" + std::to_string(i - 1) + "()}";
+    chain += "f" + std::to_string(n - 1) + "();";
+    for (int i = 0; i < n; ++i) {
+      std::string k = std::to_string(i);
+      nested += "g(()=>()=>{{return ()=>b+" + k + "}});";
+      run += "const c" + k + "=" + k + ";h(c" + k + ",()=>c" + k + ");";
+    }
+    return std::vector<std::pair<std::string, std::string>>{{"chain", chain}, {"nested", nested}, {"run", run}};
+  };
+  auto climbed = [](const std::string& text) {
+    js::Arena arena;
+    auto parsed = js::parse(arena, text, {});
+    EXPECT_TRUE(parsed.program);
+    if (!parsed.program) return std::size_t{0};
+    js::Semantic sem = js::analyze(arena, *parsed.program, {});
+    js::CompressOptions o;
+    o.top_level = true;
+    return js::compress(arena, *parsed.program, sem, o).scopes_climbed;
+  };
+  auto small = shapes(2000), large = shapes(4000);
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    std::size_t a = climbed(small[i].second), b = climbed(large[i].second);
+    EXPECT_GT(a, 0u) << small[i].first;
+    EXPECT_LE(b, 2 * a + 16) << small[i].first << ": " << a << " scopes for n, " << b << " for 2n";
   }
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 // The compressor: tree rewrites that keep behaviour under both sloppy and strict rules and never
 // touch property names. Passes only ever delete references, so the semantic tables stay valid for
-// the mangler.
+// the mangler (which is told of the symbols whose declarations went).
 #include "js/arena.h"
 #include "js/ast.h"
 #include "js/semantic.h"
 
+#include <vector>
+
 namespace js {
 
 struct CompressOptions {
+  // Whether top-level declarations may be inlined and dropped: only where the top-level names
+  // are the program's own to rename (see TopLevel in minify.h).
+  bool top_level = false;
   bool drop_debugger = true;  // `debugger;` removed
   bool join_vars = true;      // neighbouring var/let/const statements of one kind merged
   bool remove_empty = true;   // empty statements dropped from statement lists
@@ -24,8 +29,16 @@ struct CompressOptions {
   bool undefined_to_void = true;  // undefined -> void 0 where it is the global one (no direct eval or with)
   bool catch_bindings = true;  // catch (e) {} -> catch {} where e is unused (no direct eval or with)
   bool lets = true;           // const -> let where nothing assigns the names (no direct eval or with)
+  bool constants = true;      // const a = 1; f(a) -> f(1) where every read runs after the declaration (also
+                              // an unwritten let, and a var of a function's or module's own list)
+  bool templates = true;      // "a\nb" -> `a⏎b` where the template is shorter (not keys, modules or directives)
 };
 
-void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});
+struct CompressResult {
+  std::vector<SymbolId> removed_symbols;  // declarations dropped with every reference: they need no name
+  std::size_t scopes_climbed = 0;         // the work of judging constants, for tests
+};
+
+CompressResult compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options = {});
 
 }  // namespace js

@@ -3,6 +3,7 @@
 // sloppy and strict rules, a mangler that gives renamable bindings short names, and the facade
 // that parses, analyses, compresses, mangles and prints one text.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,13 @@ enum class TopLevel : std::uint8_t { Auto, Keep, Rename };
 struct MangleOptions {
   TopLevel top_level = TopLevel::Auto;
   u32 label_depth = 0;  // ParseFlags::label_depth: labels deeper than this keep their names
+  std::span<const SymbolId> removed;  // symbols the compressor dropped with all their references
 };
+
+// Whether the top-level names are the program's own (see TopLevel).
+inline bool renames_top_level(TopLevel t, bool module_syntax) {
+  return t == TopLevel::Rename || (t == TopLevel::Auto && module_syntax);
+}
 
 // New names for the renamable symbols (and their references); `source` is the parsed text and
 // `module_syntax` whether the program has module syntax (for TopLevel::Auto).

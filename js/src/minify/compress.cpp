@@ -2,11 +2,15 @@
 // left, expressions are rewritten in their slots once their children are.
 #include "js/compress.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "js/patterns.h"
+#include "js/src/codegen/number.h"
+#include "js/src/minify/first_run.h"
 #include "js/visit.h"
 #include "js/unicode.h"
 
@@ -20,10 +24,20 @@ class Compressor : public VisitMut {
     for (const Scope& sc : sem.scopes()) hidden_writes_ |= sc.direct_eval || sc.in_with || sc.kind == ScopeKind::With;
   }
 
-  void run(Program& p) {
+  CompressResult run(Program& p) {
+    program_ = &p;
+    if (opt_.constants && !hidden_writes_) constant_slot_.assign(sem_.symbols().size(), kNoId);
     Node* root = &p;
     walk(root);
     flush_folded();
+    if (opt_.templates)
+      for (Node** s : multiline_)
+        if (auto* str = (*s)->try_as<StringLiteral>()) *s = template_of(str);
+    CompressResult out;
+    for (const Constant& c : constants_)
+      if (c.removed) out.removed_symbols.push_back(c.symbol);
+    if (first_run_) out.scopes_climbed = first_run_->scopes_climbed();
+    return out;
   }
 
  private:
@@ -43,7 +57,47 @@ class Compressor : public VisitMut {
   // answers false for the global undefined), export names and JSX member tags.
   bool enter(Node*& slot) override {
     switch (slot->kind) {
-      case NodeKind::ObjectProperty: return !slot->as<ObjectProperty>()->shorthand;
+      case NodeKind::ObjectProperty: {
+        auto* p = slot->as<ObjectProperty>();
+        if (!p->computed) keep_string(p->key);
+        return !p->shorthand;
+      }
+      case NodeKind::MethodDefinition:
+        if (!slot->as<MethodDefinition>()->computed) keep_string(slot->as<MethodDefinition>()->key);
+        return true;
+      case NodeKind::PropertyDefinition:
+        if (!slot->as<PropertyDefinition>()->computed) keep_string(slot->as<PropertyDefinition>()->key);
+        return true;
+      case NodeKind::BindingProperty:
+        if (!slot->as<BindingProperty>()->computed) keep_string(slot->as<BindingProperty>()->key);
+        return true;
+      case NodeKind::AssignmentTargetPropertyProperty:
+        if (!slot->as<AssignmentTargetPropertyProperty>()->computed)
+          keep_string(slot->as<AssignmentTargetPropertyProperty>()->key);
+        return true;
+      case NodeKind::Directive: keep_string(slot->as<Directive>()->expression); return true;
+      case NodeKind::ImportDeclaration: keep_string(slot->as<ImportDeclaration>()->source); return true;
+      case NodeKind::ExportNamedDeclaration: keep_string(slot->as<ExportNamedDeclaration>()->source); return true;
+      case NodeKind::ExportAllDeclaration:
+        keep_string(slot->as<ExportAllDeclaration>()->source);
+        keep_string(slot->as<ExportAllDeclaration>()->exported);
+        return true;
+      case NodeKind::ImportAttribute:
+        keep_string(slot->as<ImportAttribute>()->key);
+        keep_string(slot->as<ImportAttribute>()->value);
+        return true;
+      case NodeKind::ImportSpecifier: keep_string(slot->as<ImportSpecifier>()->imported); return true;
+      case NodeKind::JSXAttribute: keep_string(slot->as<JSXAttribute>()->value); return true;
+      case NodeKind::ComputedMemberExpression:
+        // o[k] stays o[k]: a constant written there would name a property the text did not.
+        if (auto* k = slot->as<ComputedMemberExpression>()->expression->try_as<IdentifierReference>();
+            k && !constants_.empty())
+          key_reads_.push_back({slot, k});
+        return true;
+      case NodeKind::Program: find_constants(slot->as<Program>()->body, true, true); return true;
+      case NodeKind::BlockStatement: find_constants(slot->as<BlockStatement>()->body, false, false); return true;
+      case NodeKind::FunctionBody: find_constants(slot->as<FunctionBody>()->statements, false, true); return true;
+      case NodeKind::StaticBlock: find_constants(slot->as<StaticBlock>()->body, false, true); return true;
       case NodeKind::UnaryExpression: {
         auto* u = slot->as<UnaryExpression>();
         return !(u->op == UnaryOp::Delete && u->argument->kind == NodeKind::IdentifierReference);
@@ -67,6 +121,7 @@ class Compressor : public VisitMut {
         if (opt_.booleans) slot = not_of_number(n->as<BooleanLiteral>()->value ? 0 : 1, n->span);
         break;
       case NodeKind::ComputedMemberExpression:
+        if (!key_reads_.empty() && key_reads_.back().first == n) key_reads_.pop_back();
         if (opt_.properties) slot = static_member(n->as<ComputedMemberExpression>());
         break;
       case NodeKind::ObjectProperty:
@@ -104,6 +159,14 @@ class Compressor : public VisitMut {
       }
       case NodeKind::BinaryExpression:
         if (opt_.fold) slot = fold_binary(n->as<BinaryExpression>());
+        if (slot == folded_ && opt_.templates) multiline_.push_back(&slot);  // its text is checked at the end
+        break;
+      case NodeKind::StringLiteral:
+        if (opt_.templates && n->as<StringLiteral>()->value.find('\n') != std::string_view::npos) {
+          auto kept = std::find(kept_strings_.begin(), kept_strings_.end(), n);
+          if (kept != kept_strings_.end()) kept_strings_.erase(kept);
+          else multiline_.push_back(&slot);
+        }
         break;
       case NodeKind::UnaryExpression:
         if (opt_.fold) slot = fold_unary(n->as<UnaryExpression>());
@@ -116,6 +179,11 @@ class Compressor : public VisitMut {
         break;
       case NodeKind::IdentifierReference:
         if (opt_.undefined_to_void) slot = void_zero(n->as<IdentifierReference>());
+        if (!constants_.empty() && slot == n) {
+          slot = constant_read(n->as<IdentifierReference>());
+          if (auto* str = slot->try_as<StringLiteral>(); str && opt_.templates && str->value.find('\n') != std::string_view::npos)
+            multiline_.push_back(&slot);
+        }
         break;
       default: break;
     }
@@ -247,6 +315,10 @@ class Compressor : public VisitMut {
         return;
       }
       if (opt_.drop_debugger && st->kind == NodeKind::DebuggerStatement) return;
+      if (!constants_.empty() && st->kind == NodeKind::VariableDeclaration) {
+        st = static_cast<T*>(static_cast<Node*>(without_inlined(st->template as<VariableDeclaration>())));
+        if (!st) return;
+      }
       if (opt_.remove_empty && st->kind == NodeKind::EmptyStatement) return;
       out.push_back(st);
       if (opt_.dead_code && ends_flow(st)) dead = true;
@@ -565,6 +637,209 @@ class Compressor : public VisitMut {
     return u;
   }
 
+  // ------------------------------------------------------------------------------------------
+  // Constants
+
+  // const a = 1; f(a)  ->  f(1), where the value is a literal, nothing writes the name, and every
+  // read is one that runs after the declaration (so none of them would have thrown, nor found a
+  // var still undefined); the
+  // declaration goes once all its reads are inlined. Lists are scanned when entered; each
+  // constant is judged at its first read, when its initialiser has been compressed.
+  struct Constant {
+    SymbolId symbol;
+    const VariableDeclarator* declarator;
+    ScopeId scope;
+    enum class Verdict : std::uint8_t { Unjudged, Keep, Inline } verdict = Verdict::Unjudged;
+    bool removed = false;
+    std::size_t inlined = 0;
+  };
+
+  // A let or var that nothing writes after its initialiser is a constant too; a var only where
+  // its list is its whole scope (a var in a block may be read where the block never ran).
+  template <class T>
+  void find_constants(List<T*> list, bool top_level, bool var_scope) {
+    if (constant_slot_.empty() || (top_level && !opt_.top_level)) return;
+    for (T* st : list) {
+      auto* d = st ? st->template try_as<VariableDeclaration>() : nullptr;
+      if (!d || (d->declaration_kind == VariableKind::Var && !var_scope)) continue;
+      for (const VariableDeclarator* decl : d->declarations) {
+        auto* id = decl->id->try_as<BindingIdentifier>();
+        if (!id || id->symbol_id == kNoId || !decl->init) continue;
+        constant_slot_[id->symbol_id] = static_cast<u32>(constants_.size());
+        constants_.push_back({id->symbol_id, decl, sem_.symbol(id->symbol_id).scope});
+      }
+    }
+  }
+
+  // The printed length of a literal value, or 0 for an initialiser that is none.
+  static std::size_t literal_length(const Node* n) {
+    switch (n->kind) {
+      case NodeKind::NumericLiteral: {
+        std::string text;
+        codegen::append_number(text, n->as<NumericLiteral>()->value);
+        return text.size();
+      }
+      case NodeKind::StringLiteral: return n->as<StringLiteral>()->value.size() + 2;
+      case NodeKind::NullLiteral: return 4;
+      case NodeKind::BooleanLiteral: return 2;
+      case NodeKind::UnaryExpression: {
+        auto* u = n->as<UnaryExpression>();
+        if (u->op != UnaryOp::Not && u->op != UnaryOp::Minus && u->op != UnaryOp::Void) return 0;
+        if (u->argument->kind != NodeKind::NumericLiteral) return 0;
+        std::size_t inner = literal_length(u->argument);
+        return u->op == UnaryOp::Void ? inner + 5 : inner + 1;
+      }
+      default: return 0;
+    }
+  }
+
+  bool inlinable(const Constant& c) {
+    const Symbol& sym = sem_.symbol(c.symbol);
+    if ((sym.flags != symbol_flags::Const && sym.flags != symbol_flags::Let && sym.flags != symbol_flags::Var) ||
+        !sym.redeclarations.empty())
+      return false;
+    std::size_t length = literal_length(c.declarator->init);
+    if (length == 0) return false;
+    // Each read costs the literal instead of a short name; the declaration is saved.
+    const std::size_t reads = sym.references.size();
+    if (length > 2 && reads > 1 && (length - 2) * reads > length + 4) return false;
+    if (!first_run_) first_run_.emplace(sem_, outside_symbols());
+    for (ReferenceId r : sym.references) {
+      const Reference& ref = sem_.reference(r);
+      if (ref.flags & (reference_flags::Write | reference_flags::JsxTag)) return false;
+      if (first_run_->reference(r, c.scope) < c.declarator->span.end) return false;
+    }
+    return true;
+  }
+
+  // Functions code outside the program may call before any constant is set: what a module
+  // exports, and at the top of a script everything (the compressor does not inline there).
+  std::vector<bool> outside_symbols() {
+    std::vector<bool> out(sem_.symbols().size(), false);
+    auto mark = [&](const BindingIdentifier* id) {
+      if (id && id->symbol_id != kNoId) out[id->symbol_id] = true;
+    };
+    for (const Node* st : program_->body) {
+      if (auto* e = st->try_as<ExportNamedDeclaration>()) {
+        if (auto* f = e->declaration ? e->declaration->try_as<Function>() : nullptr) mark(f->id);
+        if (e->source) continue;
+        for (const ExportSpecifier* sp : e->specifiers)
+          if (auto* local = sp->local->try_as<IdentifierReference>(); local && local->reference_id != kNoId) {
+            SymbolId sym = sem_.reference(local->reference_id).symbol;
+            if (sym != kNoId) out[sym] = true;
+          }
+      } else if (auto* d = st->try_as<ExportDefaultDeclaration>()) {
+        if (auto* f = d->declaration->try_as<Function>()) mark(f->id);
+      }
+    }
+    return out;
+  }
+
+  Node* constant_read(IdentifierReference* id) {
+    if (!key_reads_.empty() && key_reads_.back().second == id) return id;
+    if (id->reference_id == kNoId) return id;
+    SymbolId sym = sem_.reference(id->reference_id).symbol;
+    if (sym == kNoId || constant_slot_[sym] == kNoId) return id;
+    flush_folded();  // the initialiser may be a joined string still growing
+    Constant& c = constants_[constant_slot_[sym]];
+    if (c.verdict == Constant::Verdict::Unjudged) c.verdict = inlinable(c) ? Constant::Verdict::Inline : Constant::Verdict::Keep;
+    if (c.verdict != Constant::Verdict::Inline) return id;
+    ++c.inlined;
+    return copy_literal(c.declarator->init, id->span);
+  }
+
+  Node* copy_literal(const Node* n, Span span) {
+    auto copy = [&]<class L>(const L* from) {
+      L* to = arena_.make<L>();
+      *to = *from;
+      to->span = span;
+      return to;
+    };
+    switch (n->kind) {
+      case NodeKind::NumericLiteral: return copy(n->as<NumericLiteral>());
+      case NodeKind::StringLiteral: return copy(n->as<StringLiteral>());
+      case NodeKind::NullLiteral: return copy(n->as<NullLiteral>());
+      case NodeKind::BooleanLiteral: return copy(n->as<BooleanLiteral>());
+      default: {
+        UnaryExpression* u = copy(n->as<UnaryExpression>());
+        u->argument = copy_literal(u->argument, at(span));
+        return u;
+      }
+    }
+  }
+
+  // The declaration without the constants whose reads were all inlined; null when none is left.
+  VariableDeclaration* without_inlined(VariableDeclaration* d) {
+    std::size_t gone = 0;
+    for (const VariableDeclarator* decl : d->declarations) gone += inlined_away(decl);
+    if (gone == 0) return d;
+    if (gone == d->declarations.size()) return nullptr;
+    std::vector<VariableDeclarator*> kept;
+    for (VariableDeclarator* decl : d->declarations)
+      if (!inlined_away(decl)) kept.push_back(decl);
+    auto* out = make<VariableDeclaration>(d->span);
+    out->declaration_kind = d->declaration_kind;
+    out->declarations = arena_.copy_array(kept);
+    return out;
+  }
+
+  bool inlined_away(const VariableDeclarator* decl) {
+    auto* id = decl->id->try_as<BindingIdentifier>();
+    if (!id || id->symbol_id == kNoId || constant_slot_[id->symbol_id] == kNoId) return false;
+    Constant& c = constants_[constant_slot_[id->symbol_id]];
+    if (c.declarator != decl || c.verdict != Constant::Verdict::Inline ||
+        c.inlined != sem_.symbol(c.symbol).references.size())
+      return false;
+    c.removed = true;
+    return true;
+  }
+
+  // ------------------------------------------------------------------------------------------
+  // Templates
+
+  // A string that names a key, a module or an attribute, or is a directive, must stay one.
+  void keep_string(const Node* n) {
+    auto* s = n ? n->try_as<StringLiteral>() : nullptr;
+    if (s && s->value.find('\n') != std::string_view::npos) kept_strings_.push_back(s);
+  }
+
+  // "a\nb" -> `a⏎b`: a line feed costs one byte in a template and two in a string. Taken only
+  // when the template is shorter and every other character stands in it as itself: no carriage
+  // return (a template reads it as a line feed), no other control character, line or paragraph
+  // separator or lone surrogate.
+  // Shorter strings ("\n", "\n  ") save a byte or two but cost more after gzip, which finds their
+  // escapes repeated all over the text.
+  static constexpr std::size_t kShortestTemplate = 40;
+  Node* template_of(StringLiteral* s) {
+    std::string_view v = s->value;
+    long gain = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(v[i]);
+      if (c == '\n' || c == '\t' || c == '"') ++gain;
+      else if (c == '`' || (c == '$' && i + 1 < v.size() && v[i + 1] == '{')) --gain;
+      else if (c < 0x20 || c == 0x7F) return s;
+      else if (c == 0xE2 && i + 2 < v.size() && static_cast<unsigned char>(v[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(v[i + 2]) & 0xFE) == 0xA8)
+        return s;
+      else if (c == 0xED && i + 1 < v.size() && static_cast<unsigned char>(v[i + 1]) >= 0xA0) return s;
+    }
+    if (gain <= 0 || v.size() < kShortestTemplate) return s;
+    std::string raw;
+    raw.reserve(v.size() + 8);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      char c = v[i];
+      if (c == '\\' || c == '`' || (c == '$' && i + 1 < v.size() && v[i + 1] == '{')) raw += '\\';
+      raw += c;
+    }
+    auto* quasi = make<TemplateElement>(at(s->span));
+    quasi->tail = true;
+    quasi->raw = arena_.copy_string(raw);
+    quasi->cooked = v;
+    auto* t = make<TemplateLiteral>(s->span);
+    t->quasis = arena_.copy_array(std::vector<TemplateElement*>{quasi});
+    return t;
+  }
+
   Arena& arena_;
   const Semantic& sem_;
   const CompressOptions& opt_;
@@ -572,12 +847,19 @@ class Compressor : public VisitMut {
   std::vector<const BindingIdentifier*> names_;  // reused by const_to_let
   StringLiteral* folded_ = nullptr;  // the fold result still growing, or null
   std::string folded_text_;
+  std::vector<const Node*> kept_strings_;  // multi-line strings in key, module or attribute slots not yet left
+  std::vector<Node**> multiline_;           // slots of the other strings with a line feed
+  const Program* program_ = nullptr;
+  std::vector<u32> constant_slot_;  // per symbol: its index in constants_, or kNoId; empty when off
+  std::vector<Constant> constants_;
+  std::vector<std::pair<const Node*, const IdentifierReference*>> key_reads_;  // o[name] not yet left, innermost last
+  std::optional<FirstRun> first_run_;
 };
 
 }  // namespace
 
-void compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options) {
-  Compressor(arena, semantic, options).run(program);
+CompressResult compress(Arena& arena, Program& program, const Semantic& semantic, const CompressOptions& options) {
+  return Compressor(arena, semantic, options).run(program);
 }
 
 }  // namespace js

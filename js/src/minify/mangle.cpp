@@ -91,7 +91,7 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
                const MangleOptions& options) {
   const auto symbols = s.symbols();
   const auto scopes = s.scopes();
-  const bool rename_top = options.top_level == TopLevel::Rename || (options.top_level == TopLevel::Auto && module_syntax);
+  const bool rename_top = renames_top_level(options.top_level, module_syntax);
 
   // Scopes whose subtree holds a direct eval: everything declared there may be looked up by name.
   std::vector<bool> eval_below(scopes.size(), false);
@@ -119,9 +119,11 @@ Renames mangle(const Program& program, const Semantic& s, std::string_view sourc
 
   // Slots: each scope's renamed symbols after its parent's slot count. AnnexB symbols count in
   // their function's scope, where they are bound too.
+  std::vector<bool> removed(symbols.size(), false);
+  for (SymbolId id : options.removed) removed[id] = true;
   std::vector<std::vector<SymbolId>> by_scope(scopes.size());
   for (SymbolId id = 0; id < symbols.size(); ++id) {
-    if (keep[id]) continue;
+    if (keep[id] || removed[id]) continue;
     ScopeId at = (symbols[id].flags & sf::AnnexB) ? var_scope_of(s, symbols[id].scope) : symbols[id].scope;
     by_scope[at].push_back(id);
   }

@@ -20,12 +20,15 @@ MinifyResult minify_unguarded(std::string_view text, const SourceType& type, con
   out.diagnostics = std::move(parsed.diagnostics);
   if (!parsed.program) return out;
   Semantic semantic = analyze(arena, *parsed.program, {});
-  compress(arena, *parsed.program, semantic);
   bool module_syntax = parsed.flags.has_module_declarations || parsed.flags.has_import_meta ||
                        parsed.flags.has_top_level_await;
+  CompressOptions co;
+  co.top_level = renames_top_level(options.top_level, module_syntax);
+  CompressResult compressed = compress(arena, *parsed.program, semantic, co);
   MangleOptions mo;
   mo.top_level = options.top_level;
   mo.label_depth = parsed.flags.label_depth;
+  mo.removed = compressed.removed_symbols;
   Renames renames = mangle(*parsed.program, semantic, text, module_syntax, mo);
   PrintOptions pr;
   pr.renames = &renames;
