@@ -140,6 +140,8 @@ TEST(Semantic, SharedBindingsAreOneSymbol) {
       {"function f(){ var a = 1; { function a(){} } return a }", "a", sf::Var | sf::Function | sf::AnnexB, 2, false},
       {"{ function g(){} } { function g(){} } g", "g", sf::Function | sf::AnnexB, 2, true},
       {"{ function h(){} } var h;", "h", sf::Function | sf::AnnexB | sf::Var, 2, true},
+      {"function f(){ var i; { { function i(){} } function i(){} } }", "i", sf::Var | sf::Function | sf::AnnexB, 3, false},
+      {"var k; { { { function k(){} } function k(){} } function k(){} }", "k", sf::Var | sf::Function | sf::AnnexB, 4, true},
       {"with (o) { var p = 1 }", "p", sf::Var | sf::ThroughWith, 1, true},
       {"var q; with (o) { (() => q)() }", "q", sf::Var | sf::ThroughWith, 1, true},
   };

@@ -121,6 +121,9 @@ class SemanticBuilder {
   // Two symbols that are one binding name at run time become one: the earlier survives, with the
   // declaring spans of both and `scope`. Ids are made dense again after the walk (`compact`).
   SymbolId merge(SymbolId a, SymbolId b, ScopeId scope) {
+    a = canon(a);
+    b = canon(b);
+    if (a == b) return a;
     SymbolId keep = std::min(a, b), gone = std::max(a, b);
     if (alias_.size() <= gone)
       for (SymbolId i = static_cast<SymbolId>(alias_.size()); i <= gone; ++i) alias_.push_back(i);
@@ -784,15 +787,20 @@ class SemanticBuilder {
   // enclosing block function that is hoisted does not stop it: engines hoist both (and one name
   // for all of them keeps the behaviour either way). Outer functions come first, in id order.
   // One that is stopped shares the symbol of what stops it: under another name it would no
-  // longer be stopped, and would become a var (at the top of a script, a global).
+  // longer be stopped, and would become a var (at the top of a script, a global). A merge moves
+  // the survivor to the blocker's scope, so each function starts from its own block, and an
+  // enclosing block function met first as a blocker still joins the var when its turn comes.
   void hoist_annex_b() {
-    for (SymbolId sid : annex_b_) {
-      const Symbol& sym = s_.symbols_[sid];
-      const std::string_view name = sym.name;
-      ScopeId v = var_scope(sym.scope);
+    std::vector<ScopeId> home(annex_b_.size());
+    for (std::size_t i = 0; i < annex_b_.size(); ++i) home[i] = s_.symbols_[annex_b_[i]].scope;
+    for (std::size_t i = 0; i < annex_b_.size(); ++i) {
+      const SymbolId sid = annex_b_[i];
+      const std::string_view name = s_.symbols_[sid].name;
+      ScopeId v = var_scope(home[i]);
       SymbolId blocker = kNoId;
-      for (ScopeId x = s_.scopes_[sym.scope].parent;; x = s_.scopes_[x].parent) {
+      for (ScopeId x = s_.scopes_[home[i]].parent;; x = s_.scopes_[x].parent) {
         if (SymbolId ex = lookup(x, name); ex != kNoId) {
+          ex = canon(ex);
           const Symbol& e = s_.symbols_[ex];
           bool blocks;
           if (x == v) blocks = (e.flags & sf::Param) || (lexical_[ex] && e.scope == v);
@@ -809,9 +817,9 @@ class SemanticBuilder {
         merge(blocker, sid, s_.symbols_[blocker].scope);
         continue;
       }
-      s_.symbols_[sid].flags |= sf::AnnexB;
+      s_.symbols_[canon(sid)].flags |= sf::AnnexB;
       if (SymbolId ex = lookup(v, name); ex != kNoId) merge(ex, sid, v);
-      else bind(v, name, sid);
+      else bind(v, name, canon(sid));
     }
   }
 
