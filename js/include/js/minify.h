@@ -12,6 +12,7 @@
 #include "js/ast.h"
 #include "js/compress.h"
 #include "js/diagnostic.h"
+#include "js/parse.h"
 #include "js/print.h"
 #include "js/semantic.h"
 #include "js/source_type.h"
@@ -30,15 +31,24 @@ struct MangleOptions {
   std::span<const SymbolId> removed;  // symbols the compressor dropped with all their references
 };
 
+// New names for the renamable symbols (and their references); `source` is the parsed text and
+// `module_syntax` whether the program has module syntax (for TopLevel::Auto).
+Renames mangle(const Program& program, const Semantic& semantic, std::string_view source, bool module_syntax,
+               const MangleOptions& options = {});
+
 // Whether the top-level names are the program's own (see TopLevel).
 inline bool renames_top_level(TopLevel t, bool module_syntax) {
   return t == TopLevel::Rename || (t == TopLevel::Auto && module_syntax);
 }
 
-// New names for the renamable symbols (and their references); `source` is the parsed text and
-// `module_syntax` whether the program has module syntax (for TopLevel::Auto).
-Renames mangle(const Program& program, const Semantic& semantic, std::string_view source, bool module_syntax,
-               const MangleOptions& options = {});
+// How the compressor and the mangler treat one parsed program: minify_text's one policy, for
+// tools that run its phases one by one. `mangle.removed` is the compressor's result, set between.
+struct MinifyPlan {
+  bool module_syntax = false;  // for mangle()
+  CompressOptions compress;
+  MangleOptions mangle;
+};
+MinifyPlan plan_minify(const ParseFlags& flags, TopLevel top_level);
 
 struct MinifyOptions {
   TopLevel top_level = TopLevel::Auto;

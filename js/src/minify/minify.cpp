@@ -9,6 +9,16 @@
 
 namespace js {
 
+MinifyPlan plan_minify(const ParseFlags& flags, TopLevel top_level) {
+  MinifyPlan plan;
+  plan.module_syntax = flags.has_module_declarations || flags.has_import_meta || flags.has_top_level_await;
+  // Top-level constants are inlined and dropped only where the top-level names are the program's own.
+  plan.compress.top_level = renames_top_level(top_level, plan.module_syntax);
+  plan.mangle.top_level = top_level;
+  plan.mangle.label_depth = flags.label_depth;
+  return plan;
+}
+
 namespace {
 
 MinifyResult minify_unguarded(std::string_view text, const SourceType& type, const MinifyOptions& options) {
@@ -20,16 +30,10 @@ MinifyResult minify_unguarded(std::string_view text, const SourceType& type, con
   out.diagnostics = std::move(parsed.diagnostics);
   if (!parsed.program) return out;
   Semantic semantic = analyze(arena, *parsed.program, {});
-  bool module_syntax = parsed.flags.has_module_declarations || parsed.flags.has_import_meta ||
-                       parsed.flags.has_top_level_await;
-  CompressOptions co;
-  co.top_level = renames_top_level(options.top_level, module_syntax);
-  CompressResult compressed = compress(arena, *parsed.program, semantic, co);
-  MangleOptions mo;
-  mo.top_level = options.top_level;
-  mo.label_depth = parsed.flags.label_depth;
-  mo.removed = compressed.removed_symbols;
-  Renames renames = mangle(*parsed.program, semantic, text, module_syntax, mo);
+  MinifyPlan plan = plan_minify(parsed.flags, options.top_level);
+  CompressResult compressed = compress(arena, *parsed.program, semantic, plan.compress);
+  plan.mangle.removed = compressed.removed_symbols;
+  Renames renames = mangle(*parsed.program, semantic, text, plan.module_syntax, plan.mangle);
   PrintOptions pr;
   pr.renames = &renames;
   SourceMapBuilder builder;

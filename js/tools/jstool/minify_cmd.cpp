@@ -125,16 +125,12 @@ int minify_phases(const Args& a, const std::string& source) {
   js::Semantic& semantic = work->semantic = js::analyze(arena, *parsed.program, {});
   double semantic_ms = ms_since(t);
   t = clock::now();
-  bool module_syntax = parsed.flags.has_module_declarations || parsed.flags.has_import_meta ||
-                       parsed.flags.has_top_level_await;
-  js::CompressOptions co;
-  co.top_level = js::renames_top_level(args->top_level, module_syntax);
-  js::CompressResult compressed = js::compress(arena, *parsed.program, semantic, co);
+  js::MinifyPlan plan = js::plan_minify(parsed.flags, args->top_level);
+  js::CompressResult compressed = js::compress(arena, *parsed.program, semantic, plan.compress);
   double compress_ms = ms_since(t);
   t = clock::now();
-  js::MangleOptions mo{args->top_level, parsed.flags.label_depth};
-  mo.removed = compressed.removed_symbols;
-  js::Renames& renames = work->renames = js::mangle(*parsed.program, semantic, *text, module_syntax, mo);
+  plan.mangle.removed = compressed.removed_symbols;
+  js::Renames& renames = work->renames = js::mangle(*parsed.program, semantic, *text, plan.module_syntax, plan.mangle);
   double mangle_ms = ms_since(t);
   t = clock::now();
   js::PrintOptions po;
