@@ -40,8 +40,7 @@ struct ParseFlags {
   bool has_module_declarations = false;  // an import or export declaration
   bool has_import_meta = false;
   bool has_top_level_await = false;  // await or for await outside every function
-  bool has_labels = false;           // a labelled statement anywhere
-  u32 label_depth = 0;               // the most labels open at once in one function
+  u32 label_depth = 0;               // the most labels open at once in one function (0: none)
 };
 
 struct ParseResult {

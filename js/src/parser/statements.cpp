@@ -248,7 +248,6 @@ Statement* Parser::parse_expression_or_labeled() {
     Statement* body = parse_statement(true);
     labels_.pop_back();
     auto* l = node<LabeledStatement>(start);
-    flags.has_labels = true;
     l->label = label;
     l->body = body;
     return l;
